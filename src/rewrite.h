@@ -1,0 +1,35 @@
+// Recognising GNU-form diagnostics and rewriting them into the file(line)
+// form that Visual Studio's build output understands.
+#ifndef VSDIAG_REWRITE_H_
+#define VSDIAG_REWRITE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+enum class line_kind { pass_through, warning, error };
+
+/// What to write for one line. A rewritten line is written as
+/// `file` "(" `line_number` ") " `rest`; a line that passes through is
+/// written as `rest` alone. Every view points into the judged line, so a
+/// result is only valid as long as that line's bytes are.
+struct rewrite_result {
+  line_kind kind = line_kind::pass_through;
+  std::string_view file;
+  bool negative = false;          // the line number is below zero
+  std::string_view line_digits;   // no leading zeros; "0" for zero
+  std::string_view rest;
+
+  /// The number of bytes that `append_to` writes.
+  std::size_t size() const;
+  /// Appends the bytes to write for the line to `out`.
+  void append_to(std::string& out) const;
+  /// The bytes to write for the line.
+  std::string text() const;
+};
+
+/// Judges one line (its line feed, where it has one, included) and says what
+/// to write for it. Never fails: every line yields one of the three kinds.
+rewrite_result rewrite_line(std::string_view line);
+
+#endif  // VSDIAG_REWRITE_H_

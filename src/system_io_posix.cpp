@@ -1,0 +1,66 @@
+#include <errno.h>
+#include <poll.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "system_io.h"
+
+namespace {
+
+// Waits until `fd` is ready after it said EAGAIN: a non-blocking stream
+// that has nothing yet is neither at its end nor broken.
+void wait_until_ready(int fd, short events) {
+  pollfd p{fd, events, 0};
+  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+bool is_transient(int error) {
+  return error == EINTR || error == EAGAIN || error == EWOULDBLOCK;
+}
+
+class posix_io : public filter_io {
+ public:
+  io_result read(char* buffer, std::size_t capacity) override {
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
+      if (n >= 0) return {static_cast<std::size_t>(n), 0};
+      if (!is_transient(errno)) return {0, errno};
+      if (errno != EINTR) wait_until_ready(STDIN_FILENO, POLLIN);
+    }
+  }
+
+  io_result write(const char* data, std::size_t size) override {
+    for (;;) {
+      const ssize_t n = ::write(STDOUT_FILENO, data, size);
+      if (n >= 0) return {static_cast<std::size_t>(n), 0};
+      if (!is_transient(errno)) return {0, errno};
+      if (errno != EINTR) wait_until_ready(STDOUT_FILENO, POLLOUT);
+    }
+  }
+
+  void complain(std::string_view message) override {
+    std::string line(message);
+    line.push_back('\n');
+    const char* p = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+      const ssize_t n = ::write(STDERR_FILENO, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // nowhere left to say it
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+
+  std::string describe(int error) override { return strerror(error); }
+};
+
+}  // namespace
+
+filter_io& standard_io() {
+  static posix_io io;
+  return io;
+}

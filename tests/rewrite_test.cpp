@@ -1,0 +1,145 @@
+#include "rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr line_kind P = line_kind::pass_through;
+constexpr line_kind W = line_kind::warning;
+constexpr line_kind E = line_kind::error;
+
+struct rewrite_case {
+  std::string input;
+  line_kind kind;
+  std::string output;  // empty: the input, unchanged
+};
+
+void check(const std::vector<rewrite_case>& cases) {
+  for (const rewrite_case& c : cases) {
+    SCOPED_TRACE("input: " + c.input);
+    const rewrite_result r = rewrite_line(c.input);
+    const std::string expected = c.output.empty() ? c.input : c.output;
+    EXPECT_EQ(r.kind, c.kind);
+    EXPECT_EQ(r.text(), expected);
+    EXPECT_EQ(r.size(), expected.size());
+  }
+}
+
+TEST(RewriteLine, OutputForms) {
+  check({
+      {"a.c:12:5: warning: shadowed x\n", W, "a.c(12) : warning: shadowed x\n"},
+      {"a.c:12: error: expected expression\n", E, "a.c(12) : error: expected expression\n"},
+      {"a.c:1: error:\n", E, "a.c(1) : error:\n"},
+      {"a.c:4: warning: x", W, "a.c(4) : warning: x"},
+      {":5: error: x\n", E, "(5) : error: x\n"},
+      {"  In file included from a.c:3: error: x\n", E,
+       "  In file included from a.c(3) : error: x\n"},
+      {"a.c:2: error: x\r\n", E, "a.c(2) : error: x\r\n"},
+  });
+}
+
+TEST(RewriteLine, SplitColonAndDrivePrefix) {
+  check({
+      {"C:\\src\\a.c:3:1: error: x\n", E, "C:\\src\\a.c(3) : error: x\n"},
+      {"xyz:\\a.c:3: error: e\n", E, "xyz:\\a.c(3) : error: e\n"},
+      {"C:/src/a.c:3:1: error: x\n", P, ""},
+      {"C:\\src\\a.c has no second colon\n", P, ""},
+      // The drive test is made once: a second backslash does not move on.
+      {"C:\\a:\\b.c:3: error: x\n", P, ""},
+      {"no colon at all\n", P, ""},
+      {"a.c: In function main:\n", P, ""},
+  });
+}
+
+TEST(RewriteLine, LineNumbers) {
+  check({
+      {"a.c:+12: error: x\n", E, "a.c(12) : error: x\n"},
+      {"a.c: 007: warning: z\n", W, "a.c(7) : warning: z\n"},
+      {"a.c:\t\v\f\r 3: warning: z\n", W, "a.c(3) : warning: z\n"},
+      {"a.c:-3: error: x\n", E, "a.c(-3) : error: x\n"},
+      {"a.c:0: error: x\n", E, "a.c(0) : error: x\n"},
+      {"a.c:000: error: x\n", E, "a.c(0) : error: x\n"},
+      {"a.c:-0: error: x\n", E, "a.c(0) : error: x\n"},
+      {"a.c:-00: error: x\n", E, "a.c(0) : error: x\n"},
+      {"a.c:0x1F: error: x\n", E, "a.c(0) : error: x\n"},
+      {"a.c:+: error: x\n", P, ""},
+      {"a.c:- 3: error: x\n", P, ""},
+      {"a.c:x12: error: x\n", P, ""},
+      // Exact values however many digits: no wrap, no saturation.
+      {"a.c:4294967297: error: x\n", E, "a.c(4294967297) : error: x\n"},
+      {"a.c:-99999999999999999999999: error: x\n", E,
+       "a.c(-99999999999999999999999) : error: x\n"},
+  });
+}
+
+TEST(RewriteLine, ColumnAndMessagePosition) {
+  check({
+      {"a.c:12:5: note: declared here\n", P, ""},
+      {"a.c:12:5: in expansion: error: x\n", E, "a.c(12) : error: x\n"},
+      {"a.c:12:5 error: x\n", P, ""},
+      {"a.c:12:5 foo: error: x\n", E, "a.c(12) : error: x\n"},
+      {"a.c:12:x: error: y\n", E, "a.c(12) : error: y\n"},
+      {"a.c:12 foo: error: y\n", E, "a.c(12) : error: y\n"},
+      {"a.c:12: 5 items: error: x\n", E, "a.c(12) : error: x\n"},
+      {"a.c:12:-5: error: x\n", E, "a.c(12) : error: x\n"},
+      {"a.c:12\n", P, ""},
+      {"a.c:12:5\n", P, ""},
+      // The column's white space may reach past the line feed's place.
+      {"a.c:12:\n", P, ""},
+  });
+}
+
+TEST(RewriteLine, Markers) {
+  check({
+      {"a.c:3:10: fatal error: x.h: No such file or directory\n", P, ""},
+      {"a.c:7:1: warning: x: error: y\n", W, "a.c(7) : warning: x: error: y\n"},
+      {"a.c:7:1: error: x: warning: y\n", W, "a.c(7) : warning: y\n"},
+      {"a.c:12:5: Warning: x\n", P, ""},
+      {"a.c:12:5:warning: x\n", P, ""},
+      {"a.c:12:5: warning x\n", P, ""},
+      {"a.c:12:5:  error: x\n", P, ""},
+      {"50% done: x\n", P, ""},
+      {"a.c:1: error: 100%s %d %n\n", E, "a.c(1) : error: 100%s %d %n\n"},
+      {"collect2: error: ld returned 1 exit status\n", P, ""},
+      {"make: *** [all] Error 1\n", P, ""},
+      {"/usr/bin/ld: a.o: in function `main':\n", P, ""},
+  });
+}
+
+TEST(RewriteLine, NulIsAnOrdinaryByte) {
+  check({
+      {"a\0.c:1: error: x\0y\n"s, E, "a\0.c(1) : error: x\0y\n"s},
+      {"a.c:1\0: error: x\n"s, E, "a.c(1) : error: x\n"s},
+      {"a.c:\0" "1: error: x\n"s, P, ""},
+      {"a.c:1:\0: error: x\n"s, E, "a.c(1) : error: x\n"s},
+      {"a.c:1:\0" "2: error: x\n"s, E, "a.c(1) : error: x\n"s},
+      {"a.c:1:2\0: warning: x\n"s, W, "a.c(1) : warning: x\n"s},
+      {"a.c:1:2:\0warning: x\n"s, P, ""},
+  });
+}
+
+TEST(RewriteLine, RewrittenTextMayOutgrowItsLine) {
+  const std::string letters(243, 'x');
+  const std::string input = "a:1: error:" + letters + "\n";
+  ASSERT_EQ(input.size(), 255u);
+  const rewrite_result r = rewrite_line(input);
+  EXPECT_EQ(r.kind, E);
+  EXPECT_EQ(r.text(), "a(1) : error:" + letters + "\n");
+  EXPECT_EQ(r.text().size(), 257u);
+}
+
+TEST(RewriteLine, RewrittenTextPassesThroughWhenFedAgain) {
+  for (const char* line : {"a.c:12:5: warning: x\n", "C:\\a.c:3: error: y\n",
+                           "a.c:12:5: in expansion: error: x\n"}) {
+    const std::string once = rewrite_line(line).text();
+    const rewrite_result twice = rewrite_line(once);
+    EXPECT_EQ(twice.kind, P) << once;
+    EXPECT_EQ(twice.text(), once);
+  }
+}
+
+}  // namespace
