@@ -1,0 +1,3 @@
+#include "settings.h"
+
+int config_version(void) { return SETTINGS_VERSION; }

@@ -1,0 +1,54 @@
+// Runs the built vsdiag as a child process with real pipes and descriptors.
+#ifndef VSDIAG_TESTS_PROCESS_POSIX_H_
+#define VSDIAG_TESTS_PROCESS_POSIX_H_
+
+#include <string>
+#include <vector>
+
+enum class stream_setup {
+  pipe,    // a pipe to or from the test
+  closed,  // the descriptor is not open in the child
+  path,    // opened from a path
+};
+
+struct child_options {
+  std::vector<std::string> args;  // after the program name
+  stream_setup in = stream_setup::pipe;
+  stream_setup out = stream_setup::pipe;
+  std::string in_path;
+  std::string out_path;
+  bool ignore_sigpipe = false;  // the child starts with SIGPIPE ignored
+  bool nonblocking = false;     // the pipes are in non-blocking mode
+};
+
+struct child_outcome {
+  int exit_status = -1;  // -1 when ended by a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+/// Runs vsdiag with `input` on its standard input and collects everything.
+child_outcome run_vsdiag(const std::string& input, const child_options& options = {});
+
+/// A running vsdiag whose streams the test drives itself.
+class live_child {
+ public:
+  explicit live_child(const child_options& options = {});
+  ~live_child();
+  /// Writes all of `bytes` to the child's standard input.
+  void send(const std::string& bytes);
+  /// Reads from the child's standard output until `count` bytes arrived.
+  std::string receive(std::size_t count);
+  /// Closes standard input and waits for the end.
+  child_outcome finish();
+  int pid() const { return pid_; }
+
+ private:
+  int pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+#endif  // VSDIAG_TESTS_PROCESS_POSIX_H_
