@@ -4,11 +4,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -16,10 +16,6 @@ namespace {
 
 void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
-void set_nonblocking(int fd) {
-  check(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl");
 }
 
 // Sets descriptor `target` of the child as `setup` says; `end` is the
@@ -38,6 +34,8 @@ void place(stream_setup setup, int end, const std::string& path, int flags, int 
 }
 
 int start(const child_options& o, int* in, int* out, int* err) {
+  // Writing to a child that has gone must fail, not end the test.
+  signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   check(pipe(in_pipe) == 0 && pipe(out_pipe) == 0 && pipe(err_pipe) == 0, "pipe");
   std::vector<std::string> argv_strings = {VSDIAG_EXE};
@@ -55,17 +53,14 @@ int start(const child_options& o, int* in, int* out, int* err) {
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
       if (fd > 2) close(fd);
+    if (o.nonblocking)
+      for (int fd : {0, 1}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     execv(argv[0], argv.data());
     _exit(127);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  if (o.nonblocking) {
-    // Both ends share the flag: the child sees non-blocking streams too.
-    set_nonblocking(in_pipe[1]);
-    set_nonblocking(out_pipe[0]);
-  }
   *in = in_pipe[1];
   *out = out_pipe[0];
   *err = err_pipe[0];
@@ -74,22 +69,33 @@ int start(const child_options& o, int* in, int* out, int* err) {
 
 child_outcome wait_for(int pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) check(errno == EINTR, "waitpid");
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) check(errno == EINTR, "wait4");
   child_outcome outcome;
   if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  outcome.max_rss_kib = usage.ru_maxrss;
   return outcome;
+}
+
+void close_fd(int* fd) {
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
 }
 
 // Feeds the input and drains both outputs at once, so that neither side
 // ever waits on a full pipe.
-void exchange(int in, int out, int err, const std::string& input, child_outcome* outcome) {
-  std::size_t sent = 0;
-  if (input.empty() && in >= 0) {
-    close(in);
-    in = -1;
+void exchange(int in, int out, int err, const std::function<std::string_view()>& next_input,
+              const std::function<void(std::string_view)>& on_output, std::string* err_text) {
+  std::string_view pending;
+  if (in >= 0) {
+    // A blocking write of a large piece could wait for vsdiag, which waits
+    // for us to read: write only what the pipe takes.
+    fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_NONBLOCK);
+    pending = next_input();
   }
-  char buffer[65536];
+  if (pending.empty()) close_fd(&in);
+  std::vector<char> buffer(1 << 16);
   while (in >= 0 || out >= 0 || err >= 0) {
     pollfd fds[3] = {{in, POLLOUT, 0}, {out, POLLIN, 0}, {err, POLLIN, 0}};
     if (poll(fds, 3, -1) < 0) {
@@ -97,23 +103,20 @@ void exchange(int in, int out, int err, const std::string& input, child_outcome*
       continue;
     }
     if (in >= 0 && fds[0].revents) {
-      const ssize_t n = write(in, input.data() + sent, input.size() - sent);
-      if (n > 0) sent += static_cast<std::size_t>(n);
-      if ((n < 0 && errno != EAGAIN && errno != EINTR) || sent == input.size()) {
-        close(in);
-        in = -1;
-      }
+      const ssize_t n = write(in, pending.data(), pending.size());
+      if (n > 0) pending.remove_prefix(static_cast<std::size_t>(n));
+      if (pending.empty()) pending = next_input();
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || pending.empty()) close_fd(&in);
     }
     int* readers[2] = {&out, &err};
-    std::string* sinks[2] = {&outcome->out, &outcome->err};
     for (int i = 0; i < 2; ++i) {
       if (*readers[i] < 0 || !fds[i + 1].revents) continue;
-      const ssize_t n = read(*readers[i], buffer, sizeof buffer);
+      const ssize_t n = read(*readers[i], buffer.data(), buffer.size());
       if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        const std::string_view got(buffer.data(), static_cast<std::size_t>(n));
+        if (i == 0) on_output(got); else err_text->append(got);
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        close(*readers[i]);
-        *readers[i] = -1;
+        close_fd(readers[i]);
       }
     }
   }
@@ -121,41 +124,55 @@ void exchange(int in, int out, int err, const std::string& input, child_outcome*
 
 }  // namespace
 
-child_outcome run_vsdiag(const std::string& input, const child_options& options) {
-  // Writing to a child that has gone must fail, not end the test.
-  signal(SIGPIPE, SIG_IGN);
+child_outcome run_vsdiag_streaming(const std::function<std::string_view()>& next_input,
+                                   const std::function<void(std::string_view)>& on_output,
+                                   const child_options& options) {
   int in, out, err;
   const int pid = start(options, &in, &out, &err);
-  child_outcome collected;
-  exchange(in, out, err, input, &collected);
+  std::string err_text;
+  exchange(in, out, err, next_input, on_output, &err_text);
   child_outcome outcome = wait_for(pid);
-  outcome.out = std::move(collected.out);
-  outcome.err = std::move(collected.err);
+  outcome.err = std::move(err_text);
+  return outcome;
+}
+
+child_outcome run_vsdiag(const std::string& input, const child_options& options) {
+  bool sent = false;
+  std::string out;
+  child_outcome outcome = run_vsdiag_streaming(
+      [&]() -> std::string_view {
+        if (sent) return {};
+        sent = true;
+        return input;
+      },
+      [&](std::string_view got) { out.append(got); }, options);
+  outcome.out = std::move(out);
   return outcome;
 }
 
 live_child::live_child(const child_options& options) {
-  signal(SIGPIPE, SIG_IGN);
   pid_ = start(options, &in_, &out_, &err_);
 }
 
 live_child::~live_child() {
-  for (int fd : {in_, out_, err_})
-    if (fd >= 0) close(fd);
+  close_fd(&in_);
+  close_fd(&out_);
+  close_fd(&err_);
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     wait_for(pid_);
   }
 }
 
-void live_child::send(const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = write(in_, bytes.data() + sent, bytes.size() - sent);
+bool live_child::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(in_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EPIPE) return false;
     check(n > 0, "write to child");
-    sent += static_cast<std::size_t>(n);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 std::string live_child::receive(std::size_t count) {
@@ -170,15 +187,20 @@ std::string live_child::receive(std::size_t count) {
   return got;
 }
 
+void live_child::close_input() { close_fd(&in_); }
+
+void live_child::close_output() { close_fd(&out_); }
+
 child_outcome live_child::finish() {
-  close(in_);
-  in_ = -1;
-  child_outcome collected;
-  exchange(-1, out_, err_, "", &collected);
+  close_fd(&in_);
+  std::string out;
+  std::string err_text;
+  exchange(-1, out_, err_, [] { return std::string_view(); },
+           [&](std::string_view got) { out.append(got); }, &err_text);
   out_ = err_ = -1;
   child_outcome outcome = wait_for(pid_);
   pid_ = -1;
-  outcome.out = std::move(collected.out);
-  outcome.err = std::move(collected.err);
+  outcome.out = std::move(out);
+  outcome.err = std::move(err_text);
   return outcome;
 }

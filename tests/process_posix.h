@@ -2,7 +2,10 @@
 #ifndef VSDIAG_TESTS_PROCESS_POSIX_H_
 #define VSDIAG_TESTS_PROCESS_POSIX_H_
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class stream_setup {
@@ -18,12 +21,13 @@ struct child_options {
   std::string in_path;
   std::string out_path;
   bool ignore_sigpipe = false;  // the child starts with SIGPIPE ignored
-  bool nonblocking = false;     // the pipes are in non-blocking mode
+  bool nonblocking = false;     // the child's standard streams are non-blocking
 };
 
 struct child_outcome {
   int exit_status = -1;  // -1 when ended by a signal
   int signal = 0;
+  long max_rss_kib = 0;  // the child's peak resident memory
   std::string out;
   std::string err;
 };
@@ -31,18 +35,32 @@ struct child_outcome {
 /// Runs vsdiag with `input` on its standard input and collects everything.
 child_outcome run_vsdiag(const std::string& input, const child_options& options = {});
 
+/// Runs vsdiag on input made piece by piece by `next_input` (an empty piece
+/// ends it), handing standard output to `on_output` as it arrives instead of
+/// keeping it.
+child_outcome run_vsdiag_streaming(const std::function<std::string_view()>& next_input,
+                                   const std::function<void(std::string_view)>& on_output,
+                                   const child_options& options = {});
+
 /// A running vsdiag whose streams the test drives itself.
 class live_child {
  public:
   explicit live_child(const child_options& options = {});
   ~live_child();
-  /// Writes all of `bytes` to the child's standard input.
-  void send(const std::string& bytes);
-  /// Reads from the child's standard output until `count` bytes arrived.
+  /// Writes all of `bytes` to the child's standard input; false once the
+  /// pipe is broken.
+  bool send(std::string_view bytes);
+  /// Closes the child's standard input: the input ends.
+  void close_input();
+  /// Reads from the child's standard output until `count` bytes arrived or
+  /// the output ended.
   std::string receive(std::size_t count);
+  /// Closes the test's end of the child's standard output: the reader goes.
+  void close_output();
+  /// The descriptor the test reads the child's standard output from.
+  int output_fd() const { return out_; }
   /// Closes standard input and waits for the end.
   child_outcome finish();
-  int pid() const { return pid_; }
 
  private:
   int pid_ = -1;
