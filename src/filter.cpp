@@ -8,15 +8,17 @@
 namespace {
 
 // Large reads keep the system calls few on big logs; the input buffer also
-// holds the unfinished line, which is shorter than line_bound.
+// holds the unfinished line, which is shorter than the bound.
 constexpr std::size_t read_size = 128 * 1024;
-constexpr std::size_t output_capacity = 2 * read_size + line_bound;
 
 class line_filter {
  public:
-  explicit line_filter(filter_io& io)
-      : io_(io), input_(line_bound + read_size) {
-    output_.reserve(output_capacity);
+  line_filter(filter_io& io, std::size_t bound)
+      : io_(io),
+        bound_(bound > 0 ? bound : 1),
+        input_(bound_ + read_size),
+        output_capacity_(2 * read_size + bound_) {
+    output_.reserve(output_capacity_);
   }
 
   int run() {
@@ -53,12 +55,12 @@ class line_filter {
         copying_tail_ = nl == nullptr;
         continue;
       }
-      const std::size_t window = available < line_bound ? available : line_bound;
+      const std::size_t window = available < bound_ ? available : bound_;
       const char* nl = find_line_feed(begin + searched_, window - searched_);
       if (nl) {
         judge(nl - begin + 1);
-      } else if (available >= line_bound) {
-        judge(line_bound);
+      } else if (available >= bound_) {
+        judge(bound_);
         copying_tail_ = true;
       } else {
         searched_ = available;  // no line feed yet: look only at new bytes
@@ -79,7 +81,7 @@ class line_filter {
     if (r.kind == line_kind::pass_through) {
       emit(r.rest);
     } else {
-      if (output_.size() + r.size() > output_capacity) flush();
+      if (output_.size() + r.size() > output_capacity_) flush();
       r.append_to(output_);
     }
     start_ += n;
@@ -87,7 +89,7 @@ class line_filter {
   }
 
   void emit(std::string_view bytes) {
-    if (output_.size() + bytes.size() > output_capacity) flush();
+    if (output_.size() + bytes.size() > output_capacity_) flush();
     output_.append(bytes);
   }
 
@@ -127,11 +129,13 @@ class line_filter {
   }
 
   filter_io& io_;
+  const std::size_t bound_;
   std::vector<char> input_;
+  const std::size_t output_capacity_;
   std::size_t start_ = 0;     // first byte not yet handled
   std::size_t end_ = 0;       // end of the bytes read
   std::size_t searched_ = 0;  // bytes after start_ known to hold no line feed
-  bool copying_tail_ = false; // inside a line longer than line_bound
+  bool copying_tail_ = false; // inside a line longer than the bound
   std::string output_;
   bool error_seen_ = false;
   int read_error_ = 0;
@@ -140,4 +144,6 @@ class line_filter {
 
 }  // namespace
 
-int run_filter(filter_io& io) { return line_filter(io).run(); }
+int run_filter(filter_io& io, std::size_t bound) {
+  return line_filter(io, bound).run();
+}

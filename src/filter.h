@@ -34,7 +34,8 @@ class filter_io {
 
 /// Copies the input to the output with diagnostics rewritten, until the
 /// input ends or a read fails. Returns the exit status: 2 after a read or
-/// write failure, else 1 if an error line was rewritten, else 0.
-int run_filter(filter_io& io);
+/// write failure, else 1 if an error line was rewritten, else 0. Tests pass
+/// a small `bound` to reach long lines with little input.
+int run_filter(filter_io& io, std::size_t bound = line_bound);
 
 #endif  // VSDIAG_FILTER_H_

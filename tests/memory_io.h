@@ -68,15 +68,16 @@ class memory_io : public filter_io {
 };
 
 /// What the filter must write for `input`: each line judged by itself, a
-/// line longer than line_bound judged on its first line_bound bytes.
-inline std::string expected_output(std::string_view input, bool* error_seen) {
+/// line longer than `bound` judged on its first `bound` bytes.
+inline std::string expected_output(std::string_view input, bool* error_seen,
+                                   std::size_t bound = line_bound) {
   std::string out;
   *error_seen = false;
   while (!input.empty()) {
     const std::size_t nl = input.find('\n');
     const std::size_t size = nl == std::string_view::npos ? input.size() : nl + 1;
     const std::string_view line = input.substr(0, size);
-    const std::string_view judged = line.substr(0, line_bound);
+    const std::string_view judged = line.substr(0, bound);
     const rewrite_result r = rewrite_line(judged);
     if (r.kind == line_kind::error) *error_seen = true;
     r.append_to(out);
