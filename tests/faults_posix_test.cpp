@@ -1,5 +1,6 @@
 // How the built program meets failing, closed, slow and huge streams.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -18,6 +19,12 @@ std::string error_lines(int count) {
   std::string s;
   for (int i = 1; i <= count; ++i) s += "a.c:" + std::to_string(i) + ": error: e\n";
   return s;
+}
+
+// Whether the writer of the pipe `fd` has gone, without reading from it.
+bool has_ended(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
 }
 
 TEST(Faults, OutputFailures) {
@@ -133,7 +140,8 @@ TEST(Faults, NonBlockingOutputToASlowReader) {
   // Read nothing until the output pipe is full: vsdiag's next write finds
   // no room and must wait instead of failing.
   int queued = 0;
-  while (ioctl(out, FIONREAD, &queued) == 0 && queued < capacity) sched_yield();
+  while (ioctl(out, FIONREAD, &queued) == 0 && queued < capacity && !has_ended(out))
+    sched_yield();
   const std::string got = child.receive(expected.size() + 1);  // to the end
   producer.join();
   const child_outcome r = child.finish();

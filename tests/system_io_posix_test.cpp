@@ -79,19 +79,25 @@ TEST(PosixIo, WriteIsRetriedWhenInterrupted) {
   std::string drained;
   {
     redirected out(STDOUT_FILENO, p[1]);
+    // The helper takes the filling out only after many signals, while the
+    // write is blocked; the rest it leaves for the test to read.
     std::thread t = interrupter(pthread_self(), [&] {
-      char buffer[8192];
-      while (drained.size() < 4096 + 5) {
-        const ssize_t n = read(p[0], buffer, sizeof buffer);
+      char buffer[4096];
+      while (drained.size() < fill.size()) {
+        const ssize_t n = read(p[0], buffer, fill.size() - drained.size());
         if (n <= 0) break;
         drained.append(buffer, static_cast<std::size_t>(n));
       }
     });
     const io_result r = standard_io().write("more\n", 5);
+    t.join();
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.bytes, 5u);
-    t.join();
   }
+  char rest[16];
+  fcntl(p[0], F_SETFL, O_NONBLOCK);
+  const ssize_t n = read(p[0], rest, sizeof rest);
+  if (n > 0) drained.append(rest, static_cast<std::size_t>(n));
   EXPECT_EQ(drained, fill + "more\n");
   close(p[0]);
   close(p[1]);
