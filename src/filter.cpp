@@ -7,18 +7,18 @@
 
 namespace {
 
-// Large reads keep the system calls few on big logs; the input buffer also
-// holds the unfinished line, which is shorter than the bound.
-constexpr std::size_t read_size = 128 * 1024;
+// Large reads keep the system calls few on big logs. A read returns what
+// there is, so a slow build still has each line handled the moment it comes.
+constexpr std::size_t read_size = 1024 * 1024;
 
 class line_filter {
  public:
   line_filter(filter_io& io, std::size_t bound)
-      : io_(io),
-        bound_(bound > 0 ? bound : 1),
-        input_(bound_ + read_size),
-        output_capacity_(2 * read_size + bound_) {
-    output_.reserve(output_capacity_);
+      : io_(io), bound_(bound > 0 ? bound : 1), input_(bound_ + read_size) {
+    // A rewritten line is at most two bytes longer than the line, and the
+    // shortest rewritten line has ten, so the output of one buffer of input
+    // always fits twice its size: the buffer never grows.
+    output_.reserve(2 * input_.size());
   }
 
   int run() {
@@ -41,17 +41,14 @@ class line_filter {
   }
 
  private:
-  // Judges or copies every line that the bytes read so far complete.
+  // Judges or passes on every line that the bytes read so far complete.
   void handle_lines() {
     while (start_ < end_) {
       const char* begin = input_.data() + start_;
       const std::size_t available = end_ - start_;
       if (copying_tail_) {
         const char* nl = find_line_feed(begin, available);
-        const std::size_t n = nl ? nl - begin + 1 : available;
-        emit(std::string_view(begin, n));
-        start_ += n;
-        searched_ = 0;
+        start_ += nl ? nl - begin + 1 : available;
         copying_tail_ = nl == nullptr;
         continue;
       }
@@ -73,24 +70,25 @@ class line_filter {
     return static_cast<const char*>(std::memchr(p, '\n', n));
   }
 
-  // Rewrites the `n` bytes at the start of the unhandled input as one line.
+  // Judges the `n` bytes at the start of the unhandled input as one line.
+  // Lines that pass through stay where they are until the output is
+  // written, so a run of them costs one copy or none.
   void judge(std::size_t n) {
-    const rewrite_result r =
-        rewrite_line(std::string_view(input_.data() + start_, n));
-    if (r.kind == line_kind::error) error_seen_ = true;
-    if (r.kind == line_kind::pass_through) {
-      emit(r.rest);
-    } else {
-      if (output_.size() + r.size() > output_capacity_) flush();
+    const rewrite_result r = rewrite_line(std::string_view(input_.data() + start_, n));
+    if (r.kind != line_kind::pass_through) {
+      if (r.kind == line_kind::error) error_seen_ = true;
+      take_passed_run();
       r.append_to(output_);
+      unwritten_ = start_ + n;
     }
     start_ += n;
     searched_ = 0;
   }
 
-  void emit(std::string_view bytes) {
-    if (output_.size() + bytes.size() > output_capacity_) flush();
-    output_.append(bytes);
+  // Moves the handled bytes that pass through unchanged behind the output.
+  void take_passed_run() {
+    output_.append(input_.data() + unwritten_, start_ - unwritten_);
+    unwritten_ = start_;
   }
 
   // Moves the unfinished line to the front so the next read has room.
@@ -98,15 +96,25 @@ class line_filter {
     if (start_ == 0) return;
     std::memmove(input_.data(), input_.data() + start_, end_ - start_);
     end_ -= start_;
-    start_ = 0;
+    start_ = unwritten_ = 0;
   }
 
-  // Writes the pending output whole, finishing partial writes. After a
-  // failure nothing more is written: a later success would leave a hole in
-  // the middle of the output.
+  // Writes everything handled so far.
   void flush() {
-    const char* p = output_.data();
-    std::size_t left = output_.size();
+    if (output_.empty()) {
+      write_all(input_.data() + unwritten_, start_ - unwritten_);
+    } else {
+      take_passed_run();
+      write_all(output_.data(), output_.size());
+      output_.clear();
+    }
+    unwritten_ = start_;
+  }
+
+  // Writes the bytes whole, finishing partial writes. After a failure
+  // nothing more is written: a later success would leave a hole in the
+  // middle of the output.
+  void write_all(const char* p, std::size_t left) {
     while (left > 0 && write_error_ == 0) {
       const io_result r = io_.write(p, left);
       if (r.error != 0) {
@@ -116,14 +124,11 @@ class line_filter {
         left -= r.bytes;
       }
     }
-    output_.clear();
   }
 
   int finish() {
-    if (write_error_ != 0)
-      io_.complain("vsdiag: write error: " + io_.describe(write_error_));
-    if (read_error_ != 0)
-      io_.complain("vsdiag: read error: " + io_.describe(read_error_));
+    if (write_error_ != 0) io_.complain("vsdiag: write error: " + io_.describe(write_error_));
+    if (read_error_ != 0) io_.complain("vsdiag: read error: " + io_.describe(read_error_));
     if (write_error_ != 0 || read_error_ != 0) return 2;
     return error_seen_ ? 1 : 0;
   }
@@ -131,11 +136,11 @@ class line_filter {
   filter_io& io_;
   const std::size_t bound_;
   std::vector<char> input_;
-  const std::size_t output_capacity_;
-  std::size_t start_ = 0;     // first byte not yet handled
-  std::size_t end_ = 0;       // end of the bytes read
-  std::size_t searched_ = 0;  // bytes after start_ known to hold no line feed
-  bool copying_tail_ = false; // inside a line longer than the bound
+  std::size_t unwritten_ = 0;  // first handled byte not yet written or copied
+  std::size_t start_ = 0;      // first byte not yet handled
+  std::size_t end_ = 0;        // end of the bytes read
+  std::size_t searched_ = 0;   // bytes after start_ known to hold no line feed
+  bool copying_tail_ = false;  // inside a line longer than the bound
   std::string output_;
   bool error_seen_ = false;
   int read_error_ = 0;
@@ -144,6 +149,4 @@ class line_filter {
 
 }  // namespace
 
-int run_filter(filter_io& io, std::size_t bound) {
-  return line_filter(io, bound).run();
-}
+int run_filter(filter_io& io, std::size_t bound) { return line_filter(io, bound).run(); }

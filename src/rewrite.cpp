@@ -1,5 +1,13 @@
 #include "rewrite.h"
 
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define VSDIAG_HAVE_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::string_view warning_marker = ": warning:";
@@ -54,6 +62,91 @@ std::size_t find_split_colon(std::string_view line) {
   return split;
 }
 
+// Markers start with ": ", which is rare even in long C++ template lines
+// full of "::", so a whole block of bytes is ruled out at a time.
+#ifdef VSDIAG_HAVE_SSE2
+constexpr std::size_t block = 16;
+
+// Bit k is set when p[k] is a colon and p[k + 1] a space, for k < 16.
+unsigned colon_space_mask(const char* p) {
+  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  const __m128i pairs = _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(':')),
+                                      _mm_cmpeq_epi8(next, _mm_set1_epi8(' ')));
+  return static_cast<unsigned>(_mm_movemask_epi8(pairs));
+}
+#else
+constexpr std::size_t block = 8;
+
+// Flags, in the high bit of each byte, the bytes of `word` that equal the
+// byte that `pattern` repeats. Exact for every byte, unlike the shorter
+// has-zero trick, whose borrow can flag the byte above a match.
+std::uint64_t bytes_equal(std::uint64_t word, std::uint64_t pattern) {
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
+  const std::uint64_t v = word ^ pattern;
+  return ~(((v & low7) + low7) | v | low7);
+}
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Bit k is set when p[k] is a colon and p[k + 1] a space, for k < 8.
+unsigned colon_space_mask(const char* p) {
+  constexpr std::uint64_t colons = 0x3a3a3a3a3a3a3a3aULL;
+  constexpr std::uint64_t spaces = 0x2020202020202020ULL;
+  // Byte k of the second word is the byte after byte k of the first, in
+  // either byte order, so the flags pair up position by position.
+  if ((bytes_equal(load8(p), colons) & bytes_equal(load8(p + 1), spaces)) == 0) return 0;
+  unsigned mask = 0;
+  for (unsigned k = 0; k < block; ++k)
+    if (p[k] == ':' && p[k + 1] == ' ') mask |= 1u << k;
+  return mask;
+}
+#endif
+
+// Finds the first warning marker from `from` on, or failing that the first
+// error marker, in one pass.
+class marker_search {
+ public:
+  marker_search(std::string_view line) : line_(line) {}
+
+  line_kind kind = line_kind::pass_through;
+  std::size_t position = std::string_view::npos;
+
+  void run(std::size_t from) {
+    const char* const data = line_.data();
+    std::size_t i = from;
+    for (; i + block + 1 <= line_.size(); i += block) {
+      unsigned mask = colon_space_mask(data + i);
+      for (std::size_t k = i; mask != 0; ++k, mask >>= 1)
+        if ((mask & 1u) != 0 && found_warning_at(k)) return;
+    }
+    for (; i + 1 < line_.size(); ++i)
+      if (data[i] == ':' && data[i + 1] == ' ' && found_warning_at(i)) return;
+  }
+
+ private:
+  // Looks for a marker at `i`, where a colon and a space stand.
+  bool found_warning_at(std::size_t i) {
+    const std::string_view here = line_.substr(i);
+    if (here.substr(0, warning_marker.size()) == warning_marker) {
+      kind = line_kind::warning;
+      position = i;
+      return true;
+    }
+    if (kind == line_kind::pass_through && here.substr(0, error_marker.size()) == error_marker) {
+      kind = line_kind::error;
+      position = i;
+    }
+    return false;
+  }
+
+  std::string_view line_;
+};
+
 }  // namespace
 
 std::size_t rewrite_result::size() const {
@@ -101,18 +194,14 @@ rewrite_result rewrite_line(std::string_view line) {
   if (has_column) message = line.find(':', number.end + 1);
   if (message == std::string_view::npos) return result;
 
-  line_kind kind = line_kind::warning;
-  std::size_t marker = line.find(warning_marker, message);
-  if (marker == std::string_view::npos) {
-    kind = line_kind::error;
-    marker = line.find(error_marker, message);
-    if (marker == std::string_view::npos) return result;
-  }
+  marker_search marker(line);
+  marker.run(message);
+  if (marker.kind == line_kind::pass_through) return result;
 
-  result.kind = kind;
+  result.kind = marker.kind;
   result.file = line.substr(0, split);
   result.negative = number.negative;
   result.line_digits = number.digits;
-  result.rest = line.substr(marker);
+  result.rest = line.substr(marker.position);
   return result;
 }

@@ -126,10 +126,8 @@ TEST(Faults, NonBlockingOutputToASlowReader) {
   o.nonblocking = true;
   live_child child(o);
   const int out = child.output_fd();
-  const int capacity = fcntl(out, F_SETPIPE_SZ, 4096);
-  ASSERT_GT(capacity, 0);
   std::string input, expected;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 200000; ++i) {
     input += "x.c:" + std::to_string(i) + ": warning: w\n";
     expected += "x.c(" + std::to_string(i) + ") : warning: w\n";
   }
@@ -138,10 +136,15 @@ TEST(Faults, NonBlockingOutputToASlowReader) {
     child.close_input();
   });
   // Read nothing until the output pipe is full: vsdiag's next write finds
-  // no room and must wait instead of failing.
+  // no room and must wait instead of failing. vsdiag may size its pipes
+  // before it writes, so the capacity counts once output has come.
   int queued = 0;
-  while (ioctl(out, FIONREAD, &queued) == 0 && queued < capacity && !has_ended(out))
+  int capacity = 1;
+  while (ioctl(out, FIONREAD, &queued) == 0 && queued < capacity && !has_ended(out)) {
+    if (queued > 0) capacity = fcntl(out, F_GETPIPE_SZ);
     sched_yield();
+  }
+  ASSERT_LT(static_cast<std::size_t>(capacity), expected.size() / 2);
   const std::string got = child.receive(expected.size() + 1);  // to the end
   producer.join();
   const child_outcome r = child.finish();

@@ -55,13 +55,14 @@ class redirected {
 };
 
 TEST(PosixIo, ReadIsRetriedWhenInterrupted) {
+  filter_io& io = standard_io();  // before the descriptors are swapped
   catch_interruptions();
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   redirected in(STDIN_FILENO, p[0]);
   std::thread t = interrupter(pthread_self(), [&] { ASSERT_EQ(write(p[1], "late\n", 5), 5); });
   char buffer[16];
-  const io_result r = standard_io().read(buffer, sizeof buffer);
+  const io_result r = io.read(buffer, sizeof buffer);
   t.join();
   EXPECT_EQ(r.error, 0);
   EXPECT_EQ(std::string(buffer, r.bytes), "late\n");
@@ -70,6 +71,7 @@ TEST(PosixIo, ReadIsRetriedWhenInterrupted) {
 }
 
 TEST(PosixIo, WriteIsRetriedWhenInterrupted) {
+  filter_io& io = standard_io();  // before the descriptors are swapped
   catch_interruptions();
   int p[2];
   ASSERT_EQ(pipe(p), 0);
@@ -89,7 +91,7 @@ TEST(PosixIo, WriteIsRetriedWhenInterrupted) {
         drained.append(buffer, static_cast<std::size_t>(n));
       }
     });
-    const io_result r = standard_io().write("more\n", 5);
+    const io_result r = io.write("more\n", 5);
     t.join();
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.bytes, 5u);
