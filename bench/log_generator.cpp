@@ -12,8 +12,8 @@ const char* const identifiers[] = {"count", "offset", "handle", "result", "it", 
                                    "entry", "callback", "flags"};
 const char* const warnings[] = {
     "unused variable '%' [-Wunused-variable]",
-    "comparison of integer expressions of different signedness: 'int' and 'std::size_t' "
-    "{aka 'long unsigned int'} [-Wsign-compare]",
+    ("comparison of integer expressions of different signedness: 'int' and 'std::size_t' "
+     "{aka 'long unsigned int'} [-Wsign-compare]"),
     "'%' may be used uninitialized [-Wmaybe-uninitialized]",
     "unused parameter '%' [-Wunused-parameter]",
     "implicit conversion loses integer precision: 'long' to 'int' [-Wshorten-64-to-32]",

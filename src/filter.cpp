@@ -1,30 +1,32 @@
 #include "filter.h"
 
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "rewrite.h"
 
 namespace {
 
-// Large reads keep the system calls few on big logs. A read returns what
-// there is, so a slow build still has each line handled the moment it comes.
-constexpr std::size_t read_size = 1024 * 1024;
-
 class line_filter {
  public:
-  line_filter(filter_io& io, std::size_t bound)
-      : io_(io), bound_(bound > 0 ? bound : 1), input_(bound_ + read_size) {
+  // Large reads keep the system calls few on big logs. A read returns what
+  // there is, so a slow build still has each line handled the moment it
+  // comes.
+  line_filter(filter_io& io, const filter_sizes& sizes)
+      : io_(io),
+        bound_(sizes.bound > 0 ? sizes.bound : 1),
+        input_size_(bound_ + (sizes.read_size > 0 ? sizes.read_size : 1)),
+        input_(new char[input_size_]) {
     // A rewritten line is at most two bytes longer than the line, and the
     // shortest rewritten line has ten, so the output of one buffer of input
     // always fits twice its size: the buffer never grows.
-    output_.reserve(2 * input_.size());
+    output_.reserve(2 * input_size_);
   }
 
   int run() {
     for (;;) {
       make_room();
-      const io_result r = io_.read(input_.data() + end_, input_.size() - end_);
+      const io_result r = io_.read(input_.get() + end_, input_size_ - end_);
       if (r.error != 0) {
         read_error_ = r.error;
         break;
@@ -44,7 +46,7 @@ class line_filter {
   // Judges or passes on every line that the bytes read so far complete.
   void handle_lines() {
     while (start_ < end_) {
-      const char* begin = input_.data() + start_;
+      const char* begin = input_.get() + start_;
       const std::size_t available = end_ - start_;
       if (copying_tail_) {
         const char* nl = find_line_feed(begin, available);
@@ -74,7 +76,7 @@ class line_filter {
   // Lines that pass through stay where they are until the output is
   // written, so a run of them costs one copy or none.
   void judge(std::size_t n) {
-    const rewrite_result r = rewrite_line(std::string_view(input_.data() + start_, n));
+    const rewrite_result r = rewrite_line(std::string_view(input_.get() + start_, n));
     if (r.kind != line_kind::pass_through) {
       if (r.kind == line_kind::error) error_seen_ = true;
       take_passed_run();
@@ -87,14 +89,14 @@ class line_filter {
 
   // Moves the handled bytes that pass through unchanged behind the output.
   void take_passed_run() {
-    output_.append(input_.data() + unwritten_, start_ - unwritten_);
+    output_.append(input_.get() + unwritten_, start_ - unwritten_);
     unwritten_ = start_;
   }
 
   // Moves the unfinished line to the front so the next read has room.
   void make_room() {
     if (start_ == 0) return;
-    std::memmove(input_.data(), input_.data() + start_, end_ - start_);
+    std::memmove(input_.get(), input_.get() + start_, end_ - start_);
     end_ -= start_;
     start_ = unwritten_ = 0;
   }
@@ -102,7 +104,7 @@ class line_filter {
   // Writes everything handled so far.
   void flush() {
     if (output_.empty()) {
-      write_all(input_.data() + unwritten_, start_ - unwritten_);
+      write_all(input_.get() + unwritten_, start_ - unwritten_);
     } else {
       take_passed_run();
       write_all(output_.data(), output_.size());
@@ -135,7 +137,8 @@ class line_filter {
 
   filter_io& io_;
   const std::size_t bound_;
-  std::vector<char> input_;
+  const std::size_t input_size_;
+  const std::unique_ptr<char[]> input_;  // not cleared: only read bytes are looked at
   std::size_t unwritten_ = 0;  // first handled byte not yet written or copied
   std::size_t start_ = 0;      // first byte not yet handled
   std::size_t end_ = 0;        // end of the bytes read
@@ -149,4 +152,6 @@ class line_filter {
 
 }  // namespace
 
-int run_filter(filter_io& io, std::size_t bound) { return line_filter(io, bound).run(); }
+int run_filter(filter_io& io, const filter_sizes& sizes) {
+  return line_filter(io, sizes).run();
+}

@@ -32,10 +32,16 @@ class filter_io {
   virtual std::string describe(int error) = 0;
 };
 
+/// How much the loop holds at once.
+struct filter_sizes {
+  std::size_t bound = line_bound;       // see line_bound
+  std::size_t read_size = 1024 * 1024;  // the most one read asks for
+};
+
 /// Copies the input to the output with diagnostics rewritten, until the
 /// input ends or a read fails. Returns the exit status: 2 after a read or
 /// write failure, else 1 if an error line was rewritten, else 0. Tests pass
-/// a small `bound` to reach long lines with little input.
-int run_filter(filter_io& io, std::size_t bound = line_bound);
+/// small sizes to reach long lines and full buffers with little input.
+int run_filter(filter_io& io, const filter_sizes& sizes = {});
 
 #endif  // VSDIAG_FILTER_H_

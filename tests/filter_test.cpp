@@ -71,6 +71,24 @@ TEST(Filter, OutputIsTheSameHoweverTheInputIsSplitIntoReads) {
   }
 }
 
+TEST(Filter, SmallBuffersGiveTheSameOutput) {
+  const std::string log = mixed_log();
+  const struct {
+    std::size_t bound, read_size;
+  } cases[] = {{100, 7}, {100, 100}, {30, 1}, {1, 1}, {line_bound, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("bound " + std::to_string(c.bound) + ", reads of " + std::to_string(c.read_size));
+    bool error_seen = false;
+    const std::string expected = expected_output(log, &error_seen, c.bound);
+    memory_io io(log);
+    filter_sizes sizes;
+    sizes.bound = c.bound;
+    sizes.read_size = c.read_size;
+    EXPECT_EQ(run_filter(io, sizes), error_seen ? 1 : 0);
+    EXPECT_TRUE(io.output == expected);
+  }
+}
+
 TEST(Filter, ExitStatus) {
   const struct {
     std::string input;
