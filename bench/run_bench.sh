@@ -33,6 +33,12 @@ slice_bytes=$(wc -c < "$work/slice")
 perl_rewrite='BEGIN { $| = 1 } s/^([^:\n]*(?::\\[^:\n]*)?):[ \t]*[-+]?0*(\d+):(?:[ \t]*[-+]?\d+:)?.*?(: (?:warning|error):)/$1($2) $3/'
 sed_rewrite='s/^([^:]*(:\\[^:]*)?):([0-9]+):([0-9]+:)? (warning|error):/\1(\3) : \5:/'
 
+# The one-liners must do the same work: their output is compared with
+# vsdiag's once, outside the timed rounds.
+"$build/vsdiag" < "$work/slice" > "$work/expected" || true
+perl -pe "$perl_rewrite" < "$work/slice" | cmp -s - "$work/expected" && perl_same=yes || perl_same=NO
+sed -E "$sed_rewrite" < "$work/slice" | cmp -s - "$work/expected" && sed_same=yes || sed_same=NO
+
 names=(vsdiag cat perl "sed-oL" "sed-u")
 inputs=("$work/log" "$work/log" "$work/log" "$work/log" "$work/slice")
 run_contestant() {
@@ -78,7 +84,7 @@ for i in "${!names[@]}"; do
     "$(awk -v c="$wall" -v s="$scale" 'BEGIN { print c * s }')" "$rss" "$ratio"
 done
 
-echo
+printf '\nthe perl output equals vsdiag'"'"'s: %s; the sed output equals vsdiag'"'"'s: %s\n\n' "$perl_same" "$sed_same"
 "$build/bench/vsdiag_latency" "$build/vsdiag" 2000
 if [ "$micro" = yes ]; then
   echo
