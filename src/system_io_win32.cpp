@@ -1,0 +1,94 @@
+// Standard streams on Windows, through the handles themselves: bytes pass
+// unchanged, with no text-mode translation of CR LF and no end of input at
+// a 0x1A byte.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "system_io.h"
+
+namespace {
+
+// ReadFile and WriteFile take 32-bit counts.
+DWORD clamp_count(std::size_t n) {
+  constexpr std::size_t most = 1u << 30;
+  return static_cast<DWORD>(n < most ? n : most);
+}
+
+class win32_io : public filter_io {
+ public:
+  win32_io()
+      : in_(GetStdHandle(STD_INPUT_HANDLE)),
+        out_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        err_(GetStdHandle(STD_ERROR_HANDLE)),
+        in_is_pipe_(GetFileType(in_) == FILE_TYPE_PIPE) {
+    // Nothing here goes through the C runtime's streams, but whatever
+    // might must not translate either.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+  }
+
+  io_result read(char* buffer, std::size_t capacity) override {
+    for (;;) {
+      DWORD n = 0;
+      if (ReadFile(in_, buffer, clamp_count(capacity), &n, nullptr)) {
+        // A pipe ends with ERROR_BROKEN_PIPE; zero bytes from a pipe only
+        // mean that the writer wrote nothing.
+        if (n == 0 && in_is_pipe_) continue;
+        return {n, 0};
+      }
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
+      return {0, static_cast<int>(error)};
+    }
+  }
+
+  io_result write(const char* data, std::size_t size) override {
+    for (;;) {
+      DWORD n = 0;
+      if (!WriteFile(out_, data, clamp_count(size), &n, nullptr))
+        return {0, static_cast<int>(GetLastError())};
+      if (n > 0) return {n, 0};
+      Sleep(1);  // a non-blocking pipe that is full: wait until it takes more
+    }
+  }
+
+  void complain(std::string_view message) override {
+    std::string line(message);
+    line += "\r\n";
+    DWORD n = 0;
+    WriteFile(err_, line.data(), clamp_count(line.size()), &n, nullptr);
+  }
+
+  std::string describe(int error) override {
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string words = length > 0 ? std::string(text, length) : "error " + std::to_string(error);
+    if (text) LocalFree(text);
+    // The system's sentences end in a full stop and CR LF; the message is
+    // one line.
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' ||
+                              words.back() == '.' || words.back() == ' '))
+      words.pop_back();
+    return words;
+  }
+
+ private:
+  HANDLE in_;
+  HANDLE out_;
+  HANDLE err_;
+  bool in_is_pipe_;
+};
+
+}  // namespace
+
+filter_io& standard_io() {
+  static win32_io io;
+  return io;
+}
