@@ -2,16 +2,17 @@
 # Builds the broken example for real with the given compilers, pipes the
 # output through vsdiag and checks it line by line: every GNU-form warning
 # and error line rewritten, every other line unchanged, exit status 1.
-# usage: example_build_test.sh VSDIAG EXAMPLES_DIR CC CXX
+# usage: example_build_test.sh VSDIAG EXAMPLES_DIR CC CXX [EMULATOR]
+# EMULATOR runs a vsdiag built for another system, such as wine for vsdiag.exe.
 set -u
-vsdiag=$1 examples=$2 cc=$3 cxx=$4
+vsdiag=$1 examples=$2 cc=$3 cxx=$4 emulator=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -R "$examples"/. "$work/"
 rm -rf "$work/out"
 
 LC_ALL=C make -k -C "$work" CC="$cc" CXX="$cxx" > "$work/build.log" 2>&1
-"$vsdiag" < "$work/build.log" > "$work/filtered.log"
+$emulator "$vsdiag" < "$work/build.log" > "$work/filtered.log"
 status=$?
 
 fail() { echo "FAIL: $*"; exit 1; }
