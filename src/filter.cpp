@@ -50,14 +50,14 @@ class line_filter {
       const std::size_t available = end_ - start_;
       if (copying_tail_) {
         const char* nl = find_line_feed(begin, available);
-        start_ += nl ? nl - begin + 1 : available;
+        start_ += nl ? static_cast<std::size_t>(nl - begin) + 1 : available;
         copying_tail_ = nl == nullptr;
         continue;
       }
       const std::size_t window = available < bound_ ? available : bound_;
       const char* nl = find_line_feed(begin + searched_, window - searched_);
       if (nl) {
-        judge(nl - begin + 1);
+        judge(static_cast<std::size_t>(nl - begin) + 1);
       } else if (available >= bound_) {
         judge(bound_);
         copying_tail_ = true;

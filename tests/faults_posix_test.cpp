@@ -82,8 +82,10 @@ TEST(Faults, ReaderGoneEndsTheProcessQuietly) {
       EXPECT_EQ(child.receive(22), "a.c(1) : error: first\n");
     }
     child.close_output();
+    // vsdiag dies at its next write, and the producer then sees a broken
+    // pipe; a vsdiag that went on would take all of this.
     const std::string more = error_lines(1000);
-    while (child.send(more)) {
+    for (int i = 0; i < 4000 && child.send(more); ++i) {
     }
     const child_outcome r = child.finish();
     EXPECT_EQ(r.signal, SIGPIPE);
