@@ -35,13 +35,12 @@ struct diagnostic {
 };
 
 // The parts that vsdiag put into a rewritten line.
-diagnostic parts_of(const std::string& original, const rewrite_result& r) {
+diagnostic parts_of(const rewrite_result& r) {
   const std::string marker = r.kind == line_kind::warning ? ": warning:" : ": error:";
   std::string message(r.rest.substr(marker.size()));
   message.erase(0, message.find_first_not_of(' '));
   return {std::string(r.file), (r.negative ? "-" : "") + std::string(r.line_digits),
           r.kind == line_kind::warning ? "warning" : "error", message};
-  (void)original;
 }
 
 // Microsoft's documented form of a diagnostic that the Visual Studio Output
@@ -67,7 +66,7 @@ TEST(ConsumerForms, RewrittenLinesFitTheMsBuildCanonicalForm) {
     if (r.kind == line_kind::pass_through) continue;
     const std::string text = r.text();
     SCOPED_TRACE(text);
-    const diagnostic want = parts_of(line, r);
+    const diagnostic want = parts_of(r);
     std::smatch m;
     ASSERT_TRUE(std::regex_match(text, m, msbuild_canonical));
     EXPECT_EQ(m[3].str(), want.kind);
@@ -108,7 +107,7 @@ TEST(ConsumerForms, VsCodeProblemMatcherFindsEveryRewrittenLineAndNothingElse) {
     const bool found = std::regex_match(text, m, matcher);
     EXPECT_EQ(found, r.kind != line_kind::pass_through);
     if (!found) continue;
-    const diagnostic want = parts_of(line, r);
+    const diagnostic want = parts_of(r);
     EXPECT_EQ(m[1].str(), want.file);
     EXPECT_EQ(m[2].str(), want.line);
     EXPECT_EQ(m[3].str(), want.kind);
