@@ -1,3 +1,4 @@
+// Standard streams on POSIX systems, through read(2), write(2) and poll(2).
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +20,7 @@ void wait_until_ready(int fd, short events) {
 }
 
 // A larger pipe lets a fast build hand over more per read and write, which
-// halves the system time on big logs. Only ever grows: the pipe is shared
+// cuts the system time on big logs by about a third. Only ever grows: the pipe is shared
 // with the build and the reader. Fails harmlessly on anything else.
 void grow_pipe(int fd) {
 #ifdef F_SETPIPE_SZ
