@@ -1,6 +1,8 @@
 // Standard streams on Windows, through the handles themselves: bytes pass
 // unchanged, with no text-mode translation of CR LF and no end of input at
 // a 0x1A byte.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <fcntl.h>

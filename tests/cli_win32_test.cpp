@@ -7,10 +7,13 @@
 // (/dev/full), SIGPIPE, non-blocking standard streams and calls interrupted
 // by signals. The 1 GiB line runs on POSIX only: the loop that bounds the
 // memory is the same code on both.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
