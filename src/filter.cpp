@@ -9,9 +9,6 @@ namespace {
 
 class line_filter {
  public:
-  // Large reads keep the system calls few on big logs. A read returns what
-  // there is, so a slow build still has each line handled the moment it
-  // comes.
   line_filter(filter_io& io, const filter_sizes& sizes)
       : io_(io),
         bound_(sizes.bound > 0 ? sizes.bound : 1),

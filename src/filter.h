@@ -32,7 +32,9 @@ class filter_io {
   virtual std::string describe(int error) = 0;
 };
 
-/// How much the loop holds at once.
+/// How much the loop holds at once. Large reads keep the system calls few
+/// on big logs; a read returns what there is, so a slow build still has
+/// each line handled the moment it comes.
 struct filter_sizes {
   std::size_t bound = line_bound;       // see line_bound
   std::size_t read_size = 1024 * 1024;  // the most one read asks for

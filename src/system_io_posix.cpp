@@ -20,8 +20,9 @@ void wait_until_ready(int fd, short events) {
 }
 
 // A larger pipe lets a fast build hand over more per read and write, which
-// cuts the system time on big logs by about a third. Only ever grows: the pipe is shared
-// with the build and the reader. Fails harmlessly on anything else.
+// cuts the system time on big logs by about a third. Only ever grows: the
+// pipe is shared with the build and the reader. Fails harmlessly on
+// anything else.
 void grow_pipe(int fd) {
 #ifdef F_SETPIPE_SZ
   constexpr int wanted = 1 << 20;

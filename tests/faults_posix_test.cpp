@@ -15,6 +15,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool built_with_address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool built_with_address_sanitizer = true;
+#else
+constexpr bool built_with_address_sanitizer = false;
+#endif
+#else
+constexpr bool built_with_address_sanitizer = false;
+#endif
+
 std::string error_lines(int count) {
   std::string s;
   for (int i = 1; i <= count; ++i) s += "a.c:" + std::to_string(i) + ": error: e\n";
@@ -188,13 +200,8 @@ TEST(Faults, GigabyteLineInBoundedMemory) {
   EXPECT_EQ(start, "a.c(1) : error: ");
   EXPECT_TRUE(all_x);
   EXPECT_EQ(received, total + 2);
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory makes the resident size meaningless";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory makes the resident size meaningless";
-#endif
-#endif
+  if (built_with_address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory makes the resident size meaningless";
   EXPECT_LT(r.max_rss_kib, 16 * 1024);
 }
 

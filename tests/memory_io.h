@@ -16,7 +16,6 @@ class memory_io : public filter_io {
  public:
   explicit memory_io(std::string input) : input_(std::move(input)) {}
 
-  std::string input_;
   std::vector<std::size_t> read_sizes;  // cycled; empty: as much as fits
   std::size_t write_limit = 0;          // most bytes one write takes; 0: all
   int read_error = 0;                   // reported once the input is used up
@@ -64,6 +63,7 @@ class memory_io : public filter_io {
   bool input_used_up() const { return position_ == input_.size(); }
 
  private:
+  std::string input_;
   std::size_t position_ = 0;
 };
 
