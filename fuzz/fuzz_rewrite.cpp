@@ -1,6 +1,6 @@
 // rewrite_line on any bytes: what passes through is unchanged, a rewritten
-// line keeps its name and its text from the marker on, and rewriting twice
-// changes nothing more.
+// line keeps its name (with at most a drive colon in it) and its text from
+// the marker on, and rewriting twice changes nothing more.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +23,19 @@ void check_number(const rewrite_result& r) {
   FUZZ_REQUIRE(!(r.negative && r.line_digits == "0"));
 }
 
+// The name holds no colon, or one drive colon: one followed by a
+// backslash, or a drive letter's followed by a slash.
+void check_name(std::string_view file) {
+  const std::size_t colon = file.find(':');
+  if (colon == std::string_view::npos) return;
+  FUZZ_REQUIRE(file.find(':', colon + 1) == std::string_view::npos);
+  FUZZ_REQUIRE(colon + 1 < file.size());
+  const bool backslash = file[colon + 1] == '\\';
+  const bool drive_letter = colon == 1 && file[2] == '/' &&
+                            ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z'));
+  FUZZ_REQUIRE(backslash || drive_letter);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(r.file.data() == line.data());
   FUZZ_REQUIRE(name < line.size() && line[name] == ':');
   FUZZ_REQUIRE(text.compare(0, name, r.file) == 0);
+  check_name(r.file);
   check_number(r);
   const std::string number = (r.negative ? "-" : "") + std::string(r.line_digits);
   FUZZ_REQUIRE(text.compare(name, number.size() + 3, "(" + number + ") ") == 0);

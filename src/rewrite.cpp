@@ -51,13 +51,24 @@ scanned_number scan_number(std::string_view s, std::size_t pos) {
   return n;
 }
 
-// The colon that ends the file name. A backslash right after the first colon
-// means that colon belongs to a drive prefix such as C:\, so the name runs
-// to the next colon.
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Whether the first colon, at `colon`, belongs to a drive prefix rather
+// than ending the file name: any colon followed by a backslash (C:\src),
+// or a drive letter's colon followed by a slash (C:/src, as CMake and
+// MinGW's own headers give paths on Windows).
+bool starts_drive_prefix(std::string_view line, std::size_t colon) {
+  if (colon + 1 >= line.size()) return false;
+  const char next = line[colon + 1];
+  if (next == '\\') return true;
+  return next == '/' && colon == 1 && is_ascii_letter(line[0]);
+}
+
+// The colon that ends the file name: the first one, or the next one when
+// the first belongs to a drive prefix.
 std::size_t find_split_colon(std::string_view line) {
   std::size_t split = line.find(':');
-  if (split != std::string_view::npos && split + 1 < line.size() &&
-      line[split + 1] == '\\')
+  if (split != std::string_view::npos && starts_drive_prefix(line, split))
     split = line.find(':', split + 1);
   return split;
 }

@@ -46,7 +46,21 @@ TEST(RewriteLine, SplitColonAndDrivePrefix) {
   check({
       {"C:\\src\\a.c:3:1: error: x\n", E, "C:\\src\\a.c(3) : error: x\n"},
       {"xyz:\\a.c:3: error: e\n", E, "xyz:\\a.c(3) : error: e\n"},
-      {"C:/src/a.c:3:1: error: x\n", P, ""},
+      // A drive letter's colon followed by a slash is a drive prefix too,
+      // as in the absolute paths that CMake hands GCC on Windows.
+      {"C:/src/a.c:3:1: error: x\n", E, "C:/src/a.c(3) : error: x\n"},
+      {"c:/mingw/include/stdio.h:9:2: warning: w\n", W,
+       "c:/mingw/include/stdio.h(9) : warning: w\n"},
+      {"z:/a.c:3: error: e\n", E, "z:/a.c(3) : error: e\n"},
+      {"C:/src/a.c: In function 'main':\n", P, ""},
+      {"C:/src/a.c has no second colon\n", P, ""},
+      // Only a single ASCII letter at the start of the line makes a drive.
+      {"ab:/x.c:3: error: e\n", P, ""},
+      {"http://host:80: error: x\n", P, ""},
+      {" C:/a.c:3: error: x\n", P, ""},
+      {"1:/a.c:3: error: x\n", P, ""},
+      {"\xc3:/a.c:3: error: x\n", P, ""},
+      {"C:a.c:3: error: x\n", P, ""},
       {"C:\\src\\a.c has no second colon\n", P, ""},
       // The drive test is made once: a second backslash does not move on.
       {"C:\\a:\\b.c:3: error: x\n", P, ""},
@@ -134,6 +148,7 @@ TEST(RewriteLine, RewrittenTextMayOutgrowItsLine) {
 
 TEST(RewriteLine, RewrittenTextPassesThroughWhenFedAgain) {
   for (const char* line : {"a.c:12:5: warning: x\n", "C:\\a.c:3: error: y\n",
+                           "C:/a.c:3: error: y\n",
                            "a.c:12:5: in expansion: error: x\n"}) {
     const std::string once = rewrite_line(line).text();
     const rewrite_result twice = rewrite_line(once);
