@@ -26,8 +26,7 @@ class win32_io : public filter_io {
   win32_io()
       : in_(GetStdHandle(STD_INPUT_HANDLE)),
         out_(GetStdHandle(STD_OUTPUT_HANDLE)),
-        err_(GetStdHandle(STD_ERROR_HANDLE)),
-        in_is_pipe_(GetFileType(in_) == FILE_TYPE_PIPE) {
+        err_(GetStdHandle(STD_ERROR_HANDLE)) {
     // Nothing here goes through the C runtime's streams, but whatever
     // might must not translate either.
     _setmode(_fileno(stdin), _O_BINARY);
@@ -35,18 +34,14 @@ class win32_io : public filter_io {
   }
 
   io_result read(char* buffer, std::size_t capacity) override {
-    for (;;) {
-      DWORD n = 0;
-      if (ReadFile(in_, buffer, clamp_count(capacity), &n, nullptr)) {
-        // A pipe ends with ERROR_BROKEN_PIPE; zero bytes from a pipe only
-        // mean that the writer wrote nothing.
-        if (n == 0 && in_is_pipe_) continue;
-        return {n, 0};
-      }
-      const DWORD error = GetLastError();
-      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
-      return {0, static_cast<int>(error)};
-    }
+    DWORD n = 0;
+    // Zero bytes read successfully are the end, from a pipe too: that is
+    // how a POSIX pipe or a socket ends under Wine, and how the C runtime
+    // and Windows readers generally take it. Waiting for more would spin.
+    if (ReadFile(in_, buffer, clamp_count(capacity), &n, nullptr)) return {n, 0};
+    const DWORD error = GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
+    return {0, static_cast<int>(error)};
   }
 
   io_result write(const char* data, std::size_t size) override {
@@ -62,8 +57,20 @@ class win32_io : public filter_io {
   void complain(std::string_view message) override {
     std::string line(message);
     line += "\r\n";
-    DWORD n = 0;
-    WriteFile(err_, line.data(), clamp_count(line.size()), &n, nullptr);
+    const char* p = line.data();
+    std::size_t left = line.size();
+    // As write() does: a partial write goes on from where it stopped, and
+    // a full non-blocking pipe is waited for.
+    while (left > 0) {
+      DWORD n = 0;
+      if (!WriteFile(err_, p, clamp_count(left), &n, nullptr)) return;  // nowhere left to say it
+      if (n == 0) {
+        Sleep(1);
+        continue;
+      }
+      p += n;
+      left -= n;
+    }
   }
 
   std::string describe(int error) override {
@@ -85,7 +92,6 @@ class win32_io : public filter_io {
   HANDLE in_;
   HANDLE out_;
   HANDLE err_;
-  bool in_is_pipe_;
 };
 
 }  // namespace
