@@ -67,9 +67,14 @@ class posix_io : public filter_io {
     line.push_back('\n');
     const char* p = line.data();
     std::size_t left = line.size();
+    // Finished as the output is: after a partial write, an interruption,
+    // or a moment when a non-blocking pipe is full.
     while (left > 0) {
       const ssize_t n = ::write(STDERR_FILENO, p, left);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && is_transient(errno)) {
+        if (errno != EINTR) wait_until_ready(STDERR_FILENO, POLLOUT);
+        continue;
+      }
       if (n <= 0) return;  // nowhere left to say it
       p += n;
       left -= static_cast<std::size_t>(n);
