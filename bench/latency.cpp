@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
     dup2(to_child[0], 0);
     dup2(from_child[1], 1);
     for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
-    execv(argv[1], argv + 1);
+    // LINES is this program's argument, not the measured one's.
+    char* const program[] = {argv[1], nullptr};
+    execv(program[0], program);
     _exit(127);
   }
   close(to_child[0]);

@@ -1,6 +1,8 @@
 // The filter loop in memory: however the input is split into reads and the
 // output into writes, it writes what rewrite_line makes of each line in
-// turn, and exits with the same status.
+// turn, and exits with the same status. The loop leaves unjudged the
+// lines in which find_marker sees no marker, so that must never miss one
+// that rewrite_line would act on.
 //
 // Input layout: byte 0 picks the line bound, bytes 1 to 8 the read sizes,
 // byte 9 the most bytes one write takes, byte 10 the read buffer's size;
@@ -8,11 +10,52 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filter.h"
 #include "fuzz_check.h"
 #include "memory_io.h"
+#include "rewrite.h"
+
+namespace {
+
+// find_marker against the plain definition: the first place that starts a
+// whole marker, or that starts one cut short by the end of the text.
+void check_find_marker(std::string_view text, std::size_t from) {
+  std::size_t expected = text.size();
+  bool cut_short = false;
+  for (std::size_t i = from; i < text.size() && expected == text.size(); ++i) {
+    for (const std::string_view marker : {std::string_view(": warning:"), std::string_view(": error:")}) {
+      const std::string_view here = text.substr(i, marker.size());
+      if (here == marker || (here.size() < marker.size() && marker.substr(0, here.size()) == here)) {
+        expected = i;
+        cut_short = here.size() < marker.size();
+        break;
+      }
+    }
+  }
+  const marker_scan scan = find_marker(text, from);
+  FUZZ_REQUIRE(scan.position == expected);
+  FUZZ_REQUIRE(scan.cut_short == cut_short);
+}
+
+// Every line that rewrite_line rewrites holds a whole marker in its judged
+// bytes.
+void check_rewritten_lines_hold_markers(std::string_view input, std::size_t bound) {
+  while (!input.empty()) {
+    const std::size_t nl = input.find('\n');
+    const std::size_t size = nl == std::string_view::npos ? input.size() : nl + 1;
+    const std::string_view judged = input.substr(0, size < bound ? size : bound);
+    if (rewrite_line(judged).kind != line_kind::pass_through) {
+      const marker_scan scan = find_marker(judged, 0);
+      FUZZ_REQUIRE(scan.position < judged.size() && !scan.cut_short);
+    }
+    input.remove_prefix(size);
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t header = 11;
@@ -42,5 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(split_status == whole_status);
   FUZZ_REQUIRE(whole.complaints.empty() && split.complaints.empty());
   FUZZ_REQUIRE(whole.input_used_up() && split.input_used_up());
+
+  check_find_marker(input, 0);
+  check_find_marker(input, data[1] % (input.size() + 1));
+  check_rewritten_lines_hold_markers(input, sizes.bound);
   return 0;
 }

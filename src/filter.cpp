@@ -1,5 +1,6 @@
 #include "filter.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -7,18 +8,23 @@
 
 namespace {
 
+// Only a line that holds a marker within its judged bytes can be
+// rewritten, and markers are rare, so the loop looks for markers rather
+// than for lines: the lines between two markers pass through without their
+// line feeds ever being looked for, and rewrite_line judges only the line
+// around a marker. Lines that pass through stay where they are until the
+// output is written, so a run of them costs one copy or none.
 class line_filter {
  public:
   line_filter(filter_io& io, const filter_sizes& sizes)
       : io_(io),
         bound_(sizes.bound > 0 ? sizes.bound : 1),
         input_size_(bound_ + (sizes.read_size > 0 ? sizes.read_size : 1)),
-        input_(new char[input_size_]) {
-    // A rewritten line is at most two bytes longer than the line, and the
-    // shortest rewritten line has ten, so the output of one buffer of input
-    // always fits twice its size: the buffer never grows.
-    output_.reserve(2 * input_size_);
-  }
+        input_(new char[input_size_]),
+        // A rewritten line is at most two bytes longer than the line, and
+        // the shortest rewritten line has ten, so the output of one buffer
+        // of input always fits twice its size: the buffer never grows.
+        output_(new char[2 * input_size_]) {}
 
   int run() {
     for (;;) {
@@ -40,29 +46,106 @@ class line_filter {
   }
 
  private:
-  // Judges or passes on every line that the bytes read so far complete.
+  // Handles every line that the bytes read so far complete.
   void handle_lines() {
     while (start_ < end_) {
-      const char* begin = input_.get() + start_;
-      const std::size_t available = end_ - start_;
       if (copying_tail_) {
-        const char* nl = find_line_feed(begin, available);
-        start_ += nl ? static_cast<std::size_t>(nl - begin) + 1 : available;
-        copying_tail_ = nl == nullptr;
-        continue;
-      }
-      const std::size_t window = available < bound_ ? available : bound_;
-      const char* nl = find_line_feed(begin + searched_, window - searched_);
-      if (nl) {
-        judge(static_cast<std::size_t>(nl - begin) + 1);
-      } else if (available >= bound_) {
-        judge(bound_);
-        copying_tail_ = true;
-      } else {
-        searched_ = available;  // no line feed yet: look only at new bytes
+        copy_tail();
+      } else if (marked_) {
+        if (!judge_marked_line()) return;
+      } else if (!pass_to_next_marker()) {
         return;
       }
     }
+  }
+
+  // Inside a line longer than the bound: passes bytes up to its line feed.
+  void copy_tail() {
+    const char* begin = input_.get() + start_;
+    const std::size_t available = end_ - start_;
+    const char* nl = find_line_feed(begin, available);
+    start_ += nl ? static_cast<std::size_t>(nl - begin) + 1 : available;
+    copying_tail_ = nl == nullptr;
+  }
+
+  // At the start of a line: passes every line before the next marker, and
+  // stops at the start of the marker's line. Returns false when the bytes
+  // read so far hold no marker: the complete lines pass, and an unfinished
+  // line waits for more unless it is already past the bound.
+  bool pass_to_next_marker() {
+    const std::string_view unhandled(input_.get(), end_);
+    const marker_scan scan = find_marker(unhandled, scanned_ > start_ ? scanned_ : start_);
+    if (scan.position < end_ && !scan.cut_short) {
+      const std::size_t line = line_start_before(scan.position);
+      start_ = line;
+      // No line feed lies between the line's start and its marker.
+      searched_ = scan.position - line < bound_ ? scan.position - line : bound_;
+      marked_ = true;
+      return true;
+    }
+    scanned_ = scan.position;  // what follows may yet become a marker
+    pass_complete_lines();
+    if (end_ - start_ >= bound_) {
+      // An unfinished line as long as the bound holds no marker within its
+      // judged bytes: they pass through, and so does the rest of it.
+      start_ += bound_;
+      searched_ = 0;
+      copying_tail_ = true;
+      return true;
+    }
+    return false;
+  }
+
+  // The start of the line that holds the byte at `position`.
+  std::size_t line_start_before(std::size_t position) const {
+    const char* data = input_.get();
+    // Eight bytes at a time while none of them is a line feed.
+    while (position >= start_ + 8 && !has_line_feed(data + position - 8)) position -= 8;
+    while (position > start_ && data[position - 1] != '\n') --position;
+    return position;
+  }
+
+  // Whether any of the eight bytes at `p` is a line feed, in either byte
+  // order: the exact test, whose borrow never flags a byte by mistake.
+  static bool has_line_feed(const char* p) {
+    constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
+    constexpr std::uint64_t line_feeds = 0x0a0a0a0a0a0a0a0aULL;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t v = word ^ line_feeds;
+    return ~(((v & low7) + low7) | v | low7) != 0;
+  }
+
+  // Moves past the last line feed read, if any.
+  void pass_complete_lines() {
+    const char* data = input_.get();
+    for (std::size_t i = end_; i > start_ + searched_; --i) {
+      if (data[i - 1] == '\n') {
+        start_ = i;
+        break;
+      }
+    }
+    searched_ = end_ - start_;
+  }
+
+  // The line at start_ holds a marker: judges it once it is complete or as
+  // long as the bound. Returns false while it waits for more input.
+  bool judge_marked_line() {
+    const char* begin = input_.get() + start_;
+    const std::size_t available = end_ - start_;
+    const std::size_t window = available < bound_ ? available : bound_;
+    const char* nl = searched_ < window ? find_line_feed(begin + searched_, window - searched_) : nullptr;
+    if (nl) {
+      judge(static_cast<std::size_t>(nl - begin) + 1);
+    } else if (available >= bound_) {
+      judge(bound_);
+      copying_tail_ = true;
+    } else {
+      searched_ = available;  // no line feed yet: look only at new bytes
+      return false;
+    }
+    marked_ = false;
+    return true;
   }
 
   static const char* find_line_feed(const char* p, std::size_t n) {
@@ -70,14 +153,12 @@ class line_filter {
   }
 
   // Judges the `n` bytes at the start of the unhandled input as one line.
-  // Lines that pass through stay where they are until the output is
-  // written, so a run of them costs one copy or none.
   void judge(std::size_t n) {
     const rewrite_result r = rewrite_line(std::string_view(input_.get() + start_, n));
     if (r.kind != line_kind::pass_through) {
       if (r.kind == line_kind::error) error_seen_ = true;
       take_passed_run();
-      r.append_to(output_);
+      output_end_ = r.copy_to(output_end_);
       unwritten_ = start_ + n;
     }
     start_ += n;
@@ -86,7 +167,9 @@ class line_filter {
 
   // Moves the handled bytes that pass through unchanged behind the output.
   void take_passed_run() {
-    output_.append(input_.get() + unwritten_, start_ - unwritten_);
+    const std::size_t n = start_ - unwritten_;
+    if (n > 0) std::memcpy(output_end_, input_.get() + unwritten_, n);
+    output_end_ += n;
     unwritten_ = start_;
   }
 
@@ -95,17 +178,18 @@ class line_filter {
     if (start_ == 0) return;
     std::memmove(input_.get(), input_.get() + start_, end_ - start_);
     end_ -= start_;
+    scanned_ = scanned_ > start_ ? scanned_ - start_ : 0;
     start_ = unwritten_ = 0;
   }
 
   // Writes everything handled so far.
   void flush() {
-    if (output_.empty()) {
+    if (output_end_ == output_.get()) {
       write_all(input_.get() + unwritten_, start_ - unwritten_);
     } else {
       take_passed_run();
-      write_all(output_.data(), output_.size());
-      output_.clear();
+      write_all(output_.get(), static_cast<std::size_t>(output_end_ - output_.get()));
+      output_end_ = output_.get();
     }
     unwritten_ = start_;
   }
@@ -136,12 +220,15 @@ class line_filter {
   const std::size_t bound_;
   const std::size_t input_size_;
   const std::unique_ptr<char[]> input_;  // not cleared: only read bytes are looked at
+  const std::unique_ptr<char[]> output_;
+  char* output_end_ = output_.get();
   std::size_t unwritten_ = 0;  // first handled byte not yet written or copied
   std::size_t start_ = 0;      // first byte not yet handled
   std::size_t end_ = 0;        // end of the bytes read
+  std::size_t scanned_ = 0;    // bytes before it start no marker, from start_ on
   std::size_t searched_ = 0;   // bytes after start_ known to hold no line feed
+  bool marked_ = false;        // the line at start_ holds a marker
   bool copying_tail_ = false;  // inside a line longer than the bound
-  std::string output_;
   bool error_seen_ = false;
   int read_error_ = 0;
   int write_error_ = 0;

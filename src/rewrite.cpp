@@ -73,6 +73,12 @@ std::size_t find_split_colon(std::string_view line) {
   return split;
 }
 
+// The first colon from `from` on, which mostly stands right there.
+std::size_t find_colon(std::string_view line, std::size_t from) {
+  if (from < line.size() && line[from] == ':') return from;
+  return line.find(':', from);
+}
+
 // Markers start with ": ", which is rare even in long C++ template lines
 // full of "::", so a whole block of bytes is ruled out at a time.
 #ifdef VSDIAG_HAVE_SSE2
@@ -158,7 +164,61 @@ class marker_search {
   std::string_view line_;
 };
 
+enum class marker_match { none, whole, cut_short };
+
+// Whether a marker starts at `i`, or the text ends inside one.
+marker_match match_marker_at(std::string_view text, std::size_t i) {
+  const std::string_view here = text.substr(i);
+  for (const std::string_view marker : {warning_marker, error_marker}) {
+    if (here.size() >= marker.size()) {
+      if (here.compare(0, marker.size(), marker) == 0) return marker_match::whole;
+    } else if (marker.compare(0, here.size(), here) == 0) {
+      return marker_match::cut_short;
+    }
+  }
+  return marker_match::none;
+}
+
+// Checks the places that `mask` flags, from `i` on, in order.
+bool first_flagged_marker(std::string_view text, std::size_t i, unsigned mask,
+                          marker_scan& scan) {
+  for (; mask != 0; ++i, mask >>= 1) {
+    if ((mask & 1u) == 0) continue;
+    const marker_match m = match_marker_at(text, i);
+    if (m == marker_match::none) continue;
+    scan.position = i;
+    scan.cut_short = m == marker_match::cut_short;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+marker_scan find_marker(std::string_view text, std::size_t from) {
+  marker_scan scan;
+  const char* const data = text.data();
+  std::size_t i = from;
+  // Two blocks a round: where neither holds a colon and a space, which is
+  // nearly everywhere, the round costs a few instructions.
+  for (; i + 2 * block + 1 <= text.size(); i += 2 * block) {
+    const unsigned low = colon_space_mask(data + i);
+    const unsigned high = colon_space_mask(data + i + block);
+    if ((low | high) == 0) continue;
+    if (first_flagged_marker(text, i, low, scan)) return scan;
+    if (first_flagged_marker(text, i + block, high, scan)) return scan;
+  }
+  for (; i < text.size(); ++i) {
+    if (data[i] != ':') continue;
+    const marker_match m = match_marker_at(text, i);
+    if (m == marker_match::none) continue;
+    scan.position = i;
+    scan.cut_short = m == marker_match::cut_short;
+    return scan;
+  }
+  scan.position = text.size();
+  return scan;
+}
 
 std::size_t rewrite_result::size() const {
   if (kind == line_kind::pass_through) return rest.size();
@@ -198,11 +258,12 @@ rewrite_result rewrite_line(std::string_view line) {
 
   // With a column number the message starts at the second colon after the
   // line number's; with a line number alone, at the first colon after it.
-  std::size_t message = line.find(':', number.end);
-  const bool has_column = number.end < line.size() &&
-                          line[number.end] == ':' &&
-                          scan_number(line, number.end + 1).found;
-  if (has_column) message = line.find(':', number.end + 1);
+  // A number holds no colon, so the search may start past the column's.
+  std::size_t message = find_colon(line, number.end);
+  if (message == number.end) {
+    const scanned_number column = scan_number(line, number.end + 1);
+    if (column.found) message = find_colon(line, column.end);
+  }
   if (message == std::string_view::npos) return result;
 
   marker_search marker(line);

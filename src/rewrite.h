@@ -4,6 +4,7 @@
 #define VSDIAG_REWRITE_H_
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,41 @@ struct rewrite_result {
   void append_to(std::string& out) const;
   /// The bytes to write for the line.
   std::string text() const;
+  /// Copies the bytes to write for the line to `out`, which has room for
+  /// `size()` of them, and returns the end of what it copied.
+  char* copy_to(char* out) const {
+    if (kind != line_kind::pass_through) {
+      out = copy_view(out, file);
+      *out++ = '(';
+      if (negative) *out++ = '-';
+      out = copy_view(out, line_digits);
+      *out++ = ')';
+      *out++ = ' ';
+    }
+    return copy_view(out, rest);
+  }
+
+ private:
+  static char* copy_view(char* out, std::string_view s) {
+    if (!s.empty()) std::memcpy(out, s.data(), s.size());
+    return out + s.size();
+  }
 };
 
 /// Judges one line (its line feed, where it has one, included) and says what
 /// to write for it. Never fails: every line yields one of the three kinds.
 rewrite_result rewrite_line(std::string_view line);
+
+/// Where a scan of `text` for the markers stopped.
+struct marker_scan {
+  std::size_t position = 0;  // of the first marker; text.size() when none
+  bool cut_short = false;    // text ends inside what may yet become a marker
+};
+
+/// Finds the first place from `from` on where `text` holds ": warning:" or
+/// ": error:", or where its last bytes begin one of them. A line holds a
+/// marker within its judged bytes whenever rewrite_line rewrites it, so a
+/// stretch without one can pass through unjudged.
+marker_scan find_marker(std::string_view text, std::size_t from);
 
 #endif  // VSDIAG_REWRITE_H_
