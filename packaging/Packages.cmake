@@ -1,0 +1,48 @@
+# Packages, made by `cpack` in a build directory. On a Unix host
+# make_packages.cmake builds them from CPack's staged installation with the
+# Debian and archive tools, reproducibly: the Linux tar.gz and .deb, or for
+# a Windows target the zip. Elsewhere CPack's own zip stands in.
+
+set(VSDIAG_PACKAGE_MAINTAINER "vsdiag developers <vsdiag@example.org>"
+    CACHE STRING "Maintainer of the Debian package, as: name <address>")
+
+set(CPACK_PACKAGE_NAME vsdiag)
+set(CPACK_PACKAGE_VENDOR "the vsdiag developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_LIST_DIR}/description.txt)
+set(CPACK_PACKAGE_CONTACT "${VSDIAG_PACKAGE_MAINTAINER}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_SYSTEM_NAME win64)
+else()
+  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+endif()
+
+if(CMAKE_HOST_UNIX)
+  set(CPACK_GENERATOR External)
+  set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/make_packages.cmake)
+  set(CPACK_VSDIAG_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+  set(CPACK_VSDIAG_WINDOWS ${WIN32})
+  set(CPACK_VSDIAG_STRIP ${CMAKE_STRIP})
+  set(CPACK_VSDIAG_BINDIR ${CMAKE_INSTALL_BINDIR})
+  set(CPACK_VSDIAG_MANDIR ${CMAKE_INSTALL_MANDIR})
+  set(CPACK_VSDIAG_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+else()
+  set(CPACK_GENERATOR ZIP)
+endif()
+include(CPack)
+
+# A vsdiag.exe that needs a DLL of the compiler's runtime fails on a bare
+# Windows, where no such DLL is found.
+if(vsdiag_tests AND WIN32 AND CMAKE_OBJDUMP)
+  find_program(BASH_PROGRAM bash)
+  if(BASH_PROGRAM)
+    add_test(NAME windows_system_imports
+             COMMAND ${BASH_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/check_pe_imports.sh
+                     ${CMAKE_OBJDUMP} $<TARGET_FILE:vsdiag>)
+  endif()
+endif()
