@@ -1,12 +1,27 @@
-// What vsdiag writes must be what its consumers parse: the Visual Studio
-// Output window and MSBuild, and the VS Code problem matcher in
-// examples/vscode/tasks.json. Checked on the real compiler output of the
-// example build (tests/fixtures).
+// What vsdiag writes must be what its consumers read, checked on real
+// compiler output (tests/fixtures) by models of the consumers' own parsers:
+// - MSBuild (its Exec task, and so Visual Studio's Makefile projects):
+//   CanonicalError.Parse in MSBuild's src/Shared/CanonicalError.cs, its
+//   two expressions, the 400-character limit and the origin's location
+//   forms;
+// - VS Code: a task's problem matchers as src/vs/workbench/contrib/tasks/
+//   common/problemMatcher.ts applies them (the defaults for groups that are
+//   not given included), the first matcher that matches a line winning
+//   (problemCollectors.ts), and the marker service's clean-up of numbers
+//   (src/vs/platform/markers/common/markerService.ts), on the matchers of
+//   examples/vscode/tasks.json.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,43 +38,139 @@ std::string read_file(const std::string& path) {
 
 std::vector<std::string> fixture_lines() {
   std::vector<std::string> lines;
-  for (const char* name : {"example_build_gcc.log", "example_build_clang.log"}) {
-    std::istringstream log(read_file(std::string(VSDIAG_FIXTURES) + "/" + name));
+  for (const char* name : {"example_build_gcc.log", "example_build_clang.log", "cmake_mingw_gcc.log",
+                           "recipe_missing_header.log", "recipe_link_error.log", "recipe_clean.log"}) {
+    const std::string text = read_file(std::string(VSDIAG_FIXTURES) + "/" + name);
+    EXPECT_FALSE(text.empty()) << name;
+    std::istringstream log(text);
     for (std::string line; std::getline(log, line);) lines.push_back(line);
   }
   return lines;
 }
 
+std::string trim_white(const std::string& s) {
+  const std::size_t first = s.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
+}
+
+// What vsdiag put into a rewritten line.
 struct diagnostic {
-  std::string file, line, kind, message;
+  std::string file;
+  long line;
+  std::string kind;
+  std::string message;  // as written, after "error:" or "warning:"
 };
 
-// The parts that vsdiag put into a rewritten line.
 diagnostic parts_of(const rewrite_result& r) {
   const std::string marker = r.kind == line_kind::warning ? ": warning:" : ": error:";
-  std::string message(r.rest.substr(marker.size()));
-  message.erase(0, message.find_first_not_of(' '));
-  return {std::string(r.file), (r.negative ? "-" : "") + std::string(r.line_digits),
-          r.kind == line_kind::warning ? "warning" : "error", message};
+  const long number = std::strtol(std::string(r.line_digits).c_str(), nullptr, 10);
+  return {std::string(r.file), r.negative ? -number : number,
+          r.kind == line_kind::warning ? "warning" : "error",
+          std::string(r.rest.substr(marker.size()))};
 }
 
-// Microsoft's documented form of a diagnostic that the Visual Studio Output
-// window jumps from and MSBuild's Exec task counts:
-//   origin : [subcategory] category [code] : text
-// with an origin of file(line), where the origin may begin with a drive
-// letter and its colon. Written here from that description.
-const std::regex msbuild_canonical(
-    R"(^\s*(?:((?:\d+>)?[A-Za-z]?:[^:]*|[^:]*):)?((?:[^:]*? )?)(error|warning)(?: \s*([^: ]*))?\s*:(.*)$)",
-    std::regex::ECMAScript | std::regex::icase);
-const std::regex msbuild_origin(R"(^(?:\d+>)?(.*)\(([0-9,-]*)\)\s*$)");
+// ---------------------------------------------------------------- MSBuild
 
-std::string trim(const std::string& s) {
-  const std::size_t first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+// CanonicalError.Parse's result; no value when the line is not an error
+// or a warning to MSBuild.
+struct msbuild_parts {
+  std::string origin, subcategory, category, code, text;
+  int line = 0, column = 0, end_line = 0, end_column = 0;  // 0: not given
+};
+
+// int.TryParse, where a failure or a negative number means "not given".
+int msbuild_number(const std::string& s) {
+  const std::string t = trim_white(s);
+  if (t.empty()) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(t.c_str(), &end, 10);
+  return *end != '\0' || n < 0 ? 0 : static_cast<int>(n);
 }
 
-TEST(ConsumerForms, RewrittenLinesFitTheMsBuildCanonicalForm) {
+std::optional<msbuild_parts> msbuild_parse(std::string message) {
+  constexpr auto flags = std::regex::ECMAScript | std::regex::icase;
+  // origin: "ddd>"-prefixed, a drive letter and its colon, or no colon at
+  // all; then a subcategory ending in a blank, the category, an optional
+  // code, a colon and the text.
+  static const std::regex canonical(
+      R"(^\s*(?:((?:(?:\d+>)?[a-zA-Z]?:[^:]*)|[^:]*):|)(|[^:]*? )(error|warning)(?: \s*([^: ]*))?\s*:(.*)$)",
+      flags);
+  // The GCC and Clang form with two numbers, tried when the first fails.
+  static const std::regex gnu(R"(^\s*((.*):(([0-9]*):([0-9]*))):( error| warning):(.*))", flags);
+  static const std::regex origin_location(R"(^(\d+>)?(.*)\(([,0-9-]*)\)\s*$)", flags);
+
+  // Only the first 400 characters are read for the form; the rest is
+  // added to the text.
+  std::string overflow;
+  if (message.size() > 400) {
+    overflow = message.substr(400);
+    message.resize(400);
+  }
+  std::string lower = message;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("warning") == std::string::npos && lower.find("error") == std::string::npos)
+    return std::nullopt;
+
+  msbuild_parts p;
+  std::smatch m;
+  if (!std::regex_search(message, m, canonical)) {
+    if (!std::regex_search(message, m, gnu)) return std::nullopt;
+    p.category = trim_white(m[6].str());
+    p.line = msbuild_number(m[4].str());
+    p.column = msbuild_number(m[5].str());
+    p.text = trim_white(m[7].str() + overflow);
+    p.origin = trim_white(m[2].str());
+    p.code = "G(hash of the text)";  // made up from the text, never empty
+    return p;
+  }
+  const std::string origin = trim_white(m[1].str());
+  p.category = trim_white(m[3].str());
+  p.code = trim_white(m[4].str());
+  p.text = trim_white(m[5].str() + overflow);
+  p.subcategory = trim_white(m[2].str());
+  std::smatch o;
+  if (!std::regex_match(origin, o, origin_location)) {
+    p.origin = origin;
+    return p;
+  }
+  p.origin = trim_white(o[2].str());
+  const std::string location = trim_white(o[3].str());
+  static const std::regex line_only("^([0-9]*)$");
+  static const std::regex line_line("^([0-9]*)-([0-9]*)$");
+  static const std::regex line_col("^([0-9]*),([0-9]*)$");
+  static const std::regex line_col_col("^([0-9]*),([0-9]*)-([0-9]*)$");
+  static const std::regex line_col_line_col("^([0-9]*),([0-9]*),([0-9]*),([0-9]*)$");
+  std::smatch l;
+  if (location.empty()) {
+  } else if (std::regex_match(location, l, line_only)) {
+    p.line = msbuild_number(l[1]);
+  } else if (std::regex_match(location, l, line_line)) {
+    p.line = msbuild_number(l[1]);
+    p.end_line = msbuild_number(l[2]);
+  } else if (std::regex_match(location, l, line_col)) {
+    p.line = msbuild_number(l[1]);
+    p.column = msbuild_number(l[2]);
+  } else if (std::regex_match(location, l, line_col_col)) {
+    p.line = msbuild_number(l[1]);
+    p.column = msbuild_number(l[2]);
+    p.end_column = msbuild_number(l[3]);
+  } else if (std::regex_match(location, l, line_col_line_col)) {
+    p.line = msbuild_number(l[1]);
+    p.column = msbuild_number(l[2]);
+    p.end_line = msbuild_number(l[3]);
+    p.end_column = msbuild_number(l[4]);
+  }
+  return p;
+}
+
+bool same_category(const std::string& msbuild, const std::string& kind) {
+  std::string lower = msbuild;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == kind;
+}
+
+TEST(MsBuild, ReadsEveryRewrittenLineOfRealOutput) {
   int checked = 0;
   for (const std::string& line : fixture_lines()) {
     const rewrite_result r = rewrite_line(line);
@@ -67,65 +178,431 @@ TEST(ConsumerForms, RewrittenLinesFitTheMsBuildCanonicalForm) {
     const std::string text = r.text();
     SCOPED_TRACE(text);
     const diagnostic want = parts_of(r);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(text, m, msbuild_canonical));
-    EXPECT_EQ(m[3].str(), want.kind);
-    EXPECT_EQ(m[4].str(), "");  // no code: MSBuild leaves it empty
-    EXPECT_EQ(trim(m[5].str()), trim(want.message));
-    const std::string origin = m[1].str();
-    std::smatch o;
-    ASSERT_TRUE(std::regex_match(origin, o, msbuild_origin)) << origin;
-    EXPECT_EQ(o[1].str(), want.file);
-    EXPECT_EQ(o[2].str(), want.line);
+    const std::optional<msbuild_parts> got = msbuild_parse(text);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(same_category(got->category, want.kind)) << got->category;
+    EXPECT_EQ(got->origin, want.file);
+    EXPECT_EQ(got->line, want.line);
+    EXPECT_EQ(got->column, 0);
+    EXPECT_EQ(got->code, "");  // no code: MSBuild leaves it empty
+    EXPECT_EQ(got->subcategory, "");
+    EXPECT_EQ(got->text, trim_white(want.message));
     ++checked;
   }
-  EXPECT_GE(checked, 10);
+  EXPECT_GE(checked, 20);
 }
 
-// The "regexp" of the problem matcher, as the JSON file spells it.
-std::string vscode_pattern() {
-  const std::string json = read_file(VSDIAG_VSCODE_TASKS);
-  const std::string key = "\"regexp\": \"";
-  std::size_t i = json.find(key);
-  EXPECT_NE(i, std::string::npos);
-  std::string pattern;
-  for (i += key.size(); i < json.size() && json[i] != '"'; ++i) {
-    if (json[i] == '\\') ++i;  // \\ and \" in JSON
-    pattern += json[i];
+// What MSBuild makes of lines vsdiag writes and of lines it passes through.
+TEST(MsBuild, FormsAndLimits) {
+  const std::string long_path = std::string(390, 'd') + "/a.c";
+  const std::string long_message(500, 'm');
+  const struct {
+    std::string line;  // as MSBuild reads it
+    bool read;         // an error or a warning to MSBuild
+    std::string category, origin;
+    int line_number, column, end_line;
+    std::string text;
+  } cases[] = {
+      // vsdiag's form, drive letters and all.
+      {"src/a.c(12) : error: x", true, "error", "src/a.c", 12, 0, 0, "x"},
+      {"C:/Users/me/proj/src/a.c(8) : warning: w", true, "warning", "C:/Users/me/proj/src/a.c", 8, 0, 0, "w"},
+      {"c:/mingw64/include/stdio.h(703) : error: e", true, "error", "c:/mingw64/include/stdio.h", 703, 0, 0, "e"},
+      {"C:\\src\\a.c(3) : error: x", true, "error", "C:\\src\\a.c", 3, 0, 0, "x"},
+      {"Makefile(1) : error: make failed ", true, "error", "Makefile", 1, 0, 0, "make failed"},
+      // A negative number in (...) is read as a range: no line, end line 3.
+      {"a.c(-3) : error: x", true, "error", "a.c", 0, 0, 3, "x"},
+      // An empty message is still an error.
+      {"a.c(3) : error:", true, "error", "a.c", 3, 0, 0, ""},
+      // Past the first 400 characters the form is not looked for...
+      {long_path + "(12) : error: x", false, "", "", 0, 0, 0, ""},
+      // ...but a long message is kept whole.
+      {"a.c(1) : error: " + long_message, true, "error", "a.c", 1, 0, 0, long_message},
+      // Raw GCC with two numbers: MSBuild reads it itself, column and all.
+      {"src/a.c:12:5: error: x", true, "error", "src/a.c", 12, 5, 0, "x"},
+      {"C:/Users/me/proj/src/main.c:8:25: error: expected ';'", true, "error",
+       "C:/Users/me/proj/src/main.c", 8, 25, 0, "expected ';'"},
+      // With one number, or as a fatal error, it does not.
+      {"src/a.c:12: error: x", false, "", "", 0, 0, 0, ""},
+      {"src/a.c:1:10: fatal error: x.h: No such file or directory", false, "", "", 0, 0, 0, ""},
+      {"Makefile:1: error: make failed", false, "", "", 0, 0, 0, ""},
+      // Tool lines with a category are errors with the tool as origin.
+      {"collect2: error: ld returned 1 exit status", true, "error", "collect2", 0, 0, 0,
+       "ld returned 1 exit status"},
+      {"collect2.exe: error: ld returned 1 exit status", true, "error", "collect2.exe", 0, 0, 0,
+       "ld returned 1 exit status"},
+      {"cc1: fatal error: a.c: No such file or directory", true, "error", "cc1", 0, 0, 0,
+       "a.c: No such file or directory"},
+      {"/usr/bin/ld: warning: libz.so.1, needed by x, not found", true, "warning", "/usr/bin/ld", 0, 0, 0,
+       "libz.so.1, needed by x, not found"},
+      // GNU ld's own failures and make's carry no category.
+      {"/usr/bin/ld: cannot find -lfoo: No such file or directory", false, "", "", 0, 0, 0, ""},
+      {"main.c:(.text+0x11): undefined reference to `helper'", false, "", "", 0, 0, 0, ""},
+      {"make: *** [Makefile:4: app] Error 1", false, "", "", 0, 0, 0, ""},
+      {"mingw32-make: *** [Makefile:91: all] Error 2", false, "", "", 0, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 120));
+    const std::optional<msbuild_parts> got = msbuild_parse(c.line);
+    ASSERT_EQ(got.has_value(), c.read);
+    if (!got) continue;
+    EXPECT_TRUE(same_category(got->category, c.category)) << got->category;
+    EXPECT_EQ(got->origin, c.origin);
+    EXPECT_EQ(got->line, c.line_number);
+    EXPECT_EQ(got->column, c.column);
+    EXPECT_EQ(got->end_line, c.end_line);
+    EXPECT_EQ(got->text, c.text);
   }
-  return pattern;
+  // vsdiag's own output for the lines above that it rewrites.
+  EXPECT_EQ(rewrite_line("src/a.c:12: error: x").text(), "src/a.c(12) : error: x");
+  EXPECT_EQ(rewrite_line("a.c:-3: error: x").text(), "a.c(-3) : error: x");
+  EXPECT_EQ(rewrite_line("Makefile:1: error: make failed ").text(), "Makefile(1) : error: make failed ");
 }
 
-TEST(ConsumerForms, VsCodeProblemMatcherFindsEveryRewrittenLineAndNothingElse) {
-  const std::regex matcher(vscode_pattern());
-  int matched = 0;
+// ---------------------------------------------------------------- VS Code
+
+// Just enough JSON for tasks.json: objects, arrays, strings, numbers and
+// the three words.
+struct json {
+  enum kind_t { null, boolean, number, string, array, object } kind = null;
+  double num = 0;
+  std::string str;
+  std::vector<json> items;
+  std::map<std::string, json> members;
+
+  const json* get(const std::string& key) const {
+    const auto it = members.find(key);
+    return it == members.end() ? nullptr : &it->second;
+  }
+};
+
+class json_reader {
+ public:
+  explicit json_reader(std::string text) : s_(std::move(text)) {}
+
+  json value() {
+    blank();
+    json v;
+    if (i_ >= s_.size()) throw std::runtime_error("JSON ends early");
+    const char c = s_[i_];
+    if (c == '{') {
+      v.kind = json::object;
+      ++i_;
+      while (blank(), s_.at(i_) != '}') {
+        std::string key = value().str;
+        blank();
+        expect(':');
+        v.members[key] = value();
+        blank();
+        if (s_.at(i_) == ',') ++i_;
+      }
+      ++i_;
+    } else if (c == '[') {
+      v.kind = json::array;
+      ++i_;
+      while (blank(), s_.at(i_) != ']') {
+        v.items.push_back(value());
+        blank();
+        if (s_.at(i_) == ',') ++i_;
+      }
+      ++i_;
+    } else if (c == '"') {
+      v.kind = json::string;
+      for (++i_; s_.at(i_) != '"'; ++i_) {
+        if (s_[i_] == '\\') {
+          const char e = s_.at(++i_);
+          v.str += e == 'n' ? '\n' : e == 't' ? '\t' : e;  // \\ \" \/ as themselves
+        } else {
+          v.str += s_[i_];
+        }
+      }
+      ++i_;
+    } else if (s_.compare(i_, 4, "true") == 0 || s_.compare(i_, 5, "false") == 0) {
+      v.kind = json::boolean;
+      v.num = s_[i_] == 't';
+      i_ += s_[i_] == 't' ? 4 : 5;
+    } else if (s_.compare(i_, 4, "null") == 0) {
+      i_ += 4;
+    } else {
+      v.kind = json::number;
+      std::size_t used = 0;
+      v.num = std::stod(s_.substr(i_), &used);
+      i_ += used;
+    }
+    return v;
+  }
+
+ private:
+  void blank() {
+    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+  }
+  void expect(char c) {
+    if (s_.at(i_) != c) throw std::runtime_error(std::string("JSON: expected ") + c);
+    ++i_;
+  }
+  std::string s_;
+  std::size_t i_ = 0;
+};
+
+// A problem pattern as VS Code keeps it once read: group numbers, with the
+// defaults for those not given.
+struct vscode_matcher {
+  std::regex regexp;
+  std::map<std::string, int> groups;  // file, location, line, character, ..., message
+  std::string severity;               // the matcher's own, for lines without one
+};
+
+vscode_matcher read_matcher(const json& matcher) {
+  const json& pattern = *matcher.get("pattern");
+  vscode_matcher m;
+  m.regexp = std::regex(pattern.get("regexp")->str, std::regex::ECMAScript);
+  // Config names to VS Code's: "column" is kept as "character".
+  for (const auto& [config, name] : std::map<std::string, std::string>{
+           {"file", "file"}, {"location", "location"}, {"line", "line"}, {"column", "character"},
+           {"endLine", "endLine"}, {"endColumn", "endCharacter"}, {"severity", "severity"},
+           {"code", "code"}, {"message", "message"}}) {
+    const json* v = pattern.get(config);
+    if (v != nullptr && v->kind == json::number) m.groups[name] = static_cast<int>(v->num);
+  }
+  // The defaults, for groups not given: file 1 and message 0, and with no
+  // location, line 2 and character 3 (doCreateSingleProblemPattern).
+  std::map<std::string, int> defaults = {{"file", 1}, {"message", 0}};
+  if (m.groups.count("location") == 0) {
+    defaults["line"] = 2;
+    defaults["character"] = 3;
+  }
+  for (const auto& [name, group] : defaults) m.groups.emplace(name, group);
+  if (const json* s = matcher.get("severity")) m.severity = s->str;
+  return m;
+}
+
+std::vector<vscode_matcher> read_matchers(const std::string& tasks_json) {
+  const json tasks = json_reader(tasks_json).value();
+  const json& task = tasks.get("tasks")->items.at(0);
+  const json& matchers = *task.get("problemMatcher");
+  std::vector<vscode_matcher> result;
+  if (matchers.kind == json::array) {
+    for (const json& m : matchers.items) result.push_back(read_matcher(m));
+  } else {
+    result.push_back(read_matcher(matchers));
+  }
+  return result;
+}
+
+constexpr double whole_line_end = 2147483647.0;  // 2 ** 31 - 1
+
+struct vscode_marker {
+  std::string file, severity, message;
+  double start_line, start_column, end_line, end_column;
+};
+
+// JavaScript's parseInt: blanks, a sign, digits; NaN when there are none.
+double js_parse_int(const std::string& s) {
+  std::size_t i = s.find_first_not_of(" \t\r\n");
+  if (i == std::string::npos) return std::nan("");
+  const bool negative = s[i] == '-';
+  if (s[i] == '-' || s[i] == '+') ++i;
+  if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return std::nan("");
+  double n = 0;
+  for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) n = n * 10 + (s[i] - '0');
+  return negative ? -n : n;
+}
+
+// Strings.trim: blanks only.
+std::string js_trim_blanks(const std::string& s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+std::string vscode_severity(const std::string& value, const std::string& fallback) {
+  std::string lower = value;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "error" || value == "E") return "error";
+  if (lower == "warning" || lower == "warn" || value == "W") return "warning";
+  if (lower == "info" || value == "I" || lower == "hint" || lower == "note") return "info";
+  return fallback.empty() ? "error" : vscode_severity(fallback, "error");
+}
+
+// One matcher on one line (SingleLineMatcher.handle, getMarkerMatch).
+std::optional<vscode_marker> apply(const vscode_matcher& matcher, const std::string& line) {
+  std::smatch m;
+  if (!std::regex_search(line, m, matcher.regexp)) return std::nullopt;
+  std::map<std::string, std::string> data;
+  for (const auto& [name, group] : matcher.groups) {
+    if (group >= static_cast<int>(m.size()) || !m[group].matched) continue;
+    const bool trimmed = name == "file" || name == "message" || name == "code" ||
+                         name == "severity" || name == "location";
+    data[name] = trimmed ? js_trim_blanks(m[group].str()) : m[group].str();
+  }
+  if (data["file"].empty() || data["message"].empty()) return std::nullopt;
+  double start_line, start_column = std::nan(""), end_line = std::nan(""), end_column = std::nan("");
+  bool has_column = false, has_end_column = false;
+  if (!data["location"].empty()) {
+    // parseLocationInfo: a location with no digit is none.
+    if (data["location"].find_first_of("0123456789") == std::string::npos) return std::nullopt;
+    std::vector<std::string> parts;
+    std::stringstream s(data["location"]);
+    for (std::string part; std::getline(s, part, ',');) parts.push_back(part);
+    start_line = js_parse_int(parts[0]);
+    has_column = parts.size() > 1;
+    if (has_column) start_column = js_parse_int(parts[1]);
+    has_end_column = parts.size() > 3;
+    if (has_end_column) {
+      end_line = js_parse_int(parts[2]);
+      end_column = js_parse_int(parts[3]);
+    }
+  } else {
+    if (data["line"].empty()) return std::nullopt;
+    start_line = js_parse_int(data["line"]);
+    has_column = !data["character"].empty();
+    if (has_column) start_column = js_parse_int(data["character"]);
+    if (!data["endLine"].empty()) end_line = js_parse_int(data["endLine"]);
+    has_end_column = !data["endCharacter"].empty();
+    if (has_end_column) end_column = js_parse_int(data["endCharacter"]);
+  }
+  vscode_marker marker;
+  marker.file = data["file"];
+  marker.message = data["message"];
+  marker.severity = vscode_severity(data["severity"], matcher.severity);
+  // createLocation: no column marks the whole line.
+  marker.start_line = start_line;
+  if (has_column && has_end_column) {
+    marker.start_column = start_column;
+    marker.end_line = std::isnan(end_line) || end_line == 0 ? start_line : end_line;
+    marker.end_column = end_column;
+  } else if (has_column) {
+    marker.start_column = marker.end_column = start_column;
+    marker.end_line = start_line;
+  } else {
+    marker.start_column = 1;
+    marker.end_line = start_line;
+    marker.end_column = whole_line_end;
+  }
+  // The marker service: numbers below 1, and NaN, become 1 or the start.
+  marker.start_line = marker.start_line > 0 ? marker.start_line : 1;
+  marker.start_column = marker.start_column > 0 ? marker.start_column : 1;
+  marker.end_line = marker.end_line >= marker.start_line ? marker.end_line : marker.start_line;
+  marker.end_column = marker.end_column > 0 ? marker.end_column : marker.start_column;
+  return marker;
+}
+
+// The first matcher that matches wins (AbstractProblemCollector.tryMatchers).
+std::optional<vscode_marker> problem_for(const std::vector<vscode_matcher>& matchers,
+                                         const std::string& line) {
+  for (const vscode_matcher& m : matchers)
+    if (std::optional<vscode_marker> marker = apply(m, line)) return marker;
+  return std::nullopt;
+}
+
+std::vector<vscode_matcher> example_matchers() { return read_matchers(read_file(VSDIAG_VSCODE_TASKS)); }
+
+// A fatal error that GCC or Clang prints and vsdiag passes through.
+const std::regex gnu_fatal(R"(^(.*?):(\d+):(?:(\d+):)? fatal error: (.*)$)");
+
+TEST(VsCode, EveryRewrittenLineMarksItsWholeLineAndFatalErrorsAreFound) {
+  const std::vector<vscode_matcher> matchers = example_matchers();
+  ASSERT_EQ(matchers.size(), 2u);
+  int rewritten = 0, fatal = 0;
   for (const std::string& line : fixture_lines()) {
     const rewrite_result r = rewrite_line(line);
     const std::string text = r.text();
     SCOPED_TRACE(text);
-    std::smatch m;
-    const bool found = std::regex_match(text, m, matcher);
-    EXPECT_EQ(found, r.kind != line_kind::pass_through);
-    if (!found) continue;
-    const diagnostic want = parts_of(r);
-    EXPECT_EQ(m[1].str(), want.file);
-    EXPECT_EQ(m[2].str(), want.line);
-    EXPECT_EQ(m[3].str(), want.kind);
-    EXPECT_EQ(m[4].str(), want.message);
-    ++matched;
+    const std::optional<vscode_marker> marker = problem_for(matchers, text);
+    std::smatch f;
+    if (r.kind != line_kind::pass_through) {
+      const diagnostic want = parts_of(r);
+      ASSERT_TRUE(marker.has_value());
+      EXPECT_EQ(marker->file, want.file);
+      EXPECT_EQ(marker->severity, want.kind);
+      EXPECT_EQ(marker->message, js_trim_blanks(want.message));
+      EXPECT_EQ(marker->start_line, want.line > 0 ? want.line : 1);
+      EXPECT_EQ(marker->end_line, marker->start_line);
+      EXPECT_EQ(marker->start_column, 1);
+      EXPECT_EQ(marker->end_column, whole_line_end);
+      ++rewritten;
+    } else if (std::regex_match(text, f, gnu_fatal)) {
+      ASSERT_TRUE(marker.has_value());
+      EXPECT_EQ(marker->file, f[1].str());
+      EXPECT_EQ(marker->severity, "error");
+      EXPECT_EQ(marker->message, f[4].str());
+      EXPECT_EQ(marker->start_line, std::stod(f[2].str()));
+      ++fatal;
+    } else {
+      EXPECT_FALSE(marker.has_value()) << marker->file << " " << marker->message;
+    }
   }
-  EXPECT_GE(matched, 10);
+  EXPECT_GE(rewritten, 20);
+  EXPECT_GE(fatal, 4);
 }
 
-TEST(ConsumerForms, DrivePathsAndNegativeLinesStillParse) {
-  const std::regex matcher(vscode_pattern());
-  for (const char* line : {"C:\\work\\src\\a.c:7:1: error: expected ';'",
-                           "  In file included from b.h:3: warning: w", "a.c:-3: error: x"}) {
-    const std::string text = rewrite_line(line).text();
-    SCOPED_TRACE(text);
-    EXPECT_TRUE(std::regex_match(text, msbuild_canonical));
-    EXPECT_TRUE(std::regex_match(text, matcher));
+TEST(VsCode, MarkersOfSingleLines) {
+  const std::vector<vscode_matcher> matchers = example_matchers();
+  const struct {
+    std::string line;
+    bool found;
+    std::string file, severity, message;
+    double start_line, start_column, end_column;
+  } cases[] = {
+      {"src/a.c(12) : warning: w", true, "src/a.c", "warning", "w", 12, 1, whole_line_end},
+      {"C:/Users/me/proj/src/a.c(8) : error: e", true, "C:/Users/me/proj/src/a.c", "error", "e", 8, 1,
+       whole_line_end},
+      // A negative line becomes line 1, as every number below 1 does.
+      {"a.c(-3) : error: x", true, "a.c", "error", "x", 1, 1, whole_line_end},
+      // cmd.exe's echo keeps a blank at the end; the message loses it.
+      {"Makefile(1) : error: make failed ", true, "Makefile", "error", "make failed", 1, 1, whole_line_end},
+      // A problem needs a message.
+      {"a.c(3) : error: ", false, "", "", "", 0, 0, 0},
+      {"a.c(3) : error:", false, "", "", "", 0, 0, 0},
+      // Fatal errors as the compiler prints them, with the column where
+      // there is one.
+      {"C:/Users/me/proj/src/config.c:1:10: fatal error: settings.h: No such file or directory", true,
+       "C:/Users/me/proj/src/config.c", "error", "settings.h: No such file or directory", 1, 10, 10},
+      {"src/a.c:4: fatal error: x.h: No such file or directory", true, "src/a.c", "error",
+       "x.h: No such file or directory", 4, 1, whole_line_end},
+      // No file and line: nothing to mark.
+      {"cc1: fatal error: a.c: No such file or directory", false, "", "", "", 0, 0, 0},
+      {"collect2: error: ld returned 1 exit status", false, "", "", "", 0, 0, 0},
+      {"make: *** [Makefile:4: app] Error 1", false, "", "", "", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::optional<vscode_marker> marker = problem_for(matchers, c.line);
+    ASSERT_EQ(marker.has_value(), c.found);
+    if (!marker) continue;
+    EXPECT_EQ(marker->file, c.file);
+    EXPECT_EQ(marker->severity, c.severity);
+    EXPECT_EQ(marker->message, c.message);
+    EXPECT_EQ(marker->start_line, c.start_line);
+    EXPECT_EQ(marker->end_line, c.start_line);
+    EXPECT_EQ(marker->start_column, c.start_column);
+    EXPECT_EQ(marker->end_column, c.end_column);
   }
+}
+
+// Why the matcher names the line as a "location": with "line" and no
+// "column", VS Code takes group 3 (here the word "error") as the column,
+// which is no number, and the mark is empty at column 1.
+TEST(VsCode, WithoutALocationTheThirdGroupIsTakenAsTheColumn) {
+  const std::vector<vscode_matcher> matchers = read_matchers(R"({"tasks": [{"problemMatcher": {
+      "owner": "vsdiag",
+      "pattern": {"regexp": "^(.*?)\\((-?\\d+)\\) : (warning|error): (.*)$",
+                  "file": 1, "line": 2, "severity": 3, "message": 4}}}]})");
+  const std::optional<vscode_marker> marker = problem_for(matchers, "a.c(7) : error: x");
+  ASSERT_TRUE(marker.has_value());
+  EXPECT_EQ(marker->start_line, 7);
+  EXPECT_EQ(marker->start_column, 1);
+  EXPECT_EQ(marker->end_column, 1);
+}
+
+// VS Code's own $msCompile pattern (fillDefaults in problemMatcher.ts)
+// wants blanks and a code between the category and its colon, so it reads
+// neither vsdiag's form nor GCC's; the task brings its own matcher.
+TEST(VsCode, BuiltInMsCompilePatternWantsACode) {
+  const std::regex ms_compile(
+      R"(^(?:\s*\d+>)?(\S.*)\((\d+|\d+,\d+|\d+,\d+,\d+,\d+)\)\s*:\s+((?:fatal +)?error|warning|info)\s+(\w+\d+)\s*:\s*(.*)$)");
+  EXPECT_FALSE(std::regex_search(std::string("src/a.c(12) : error: x"), ms_compile));
+  EXPECT_FALSE(std::regex_search(std::string("src/a.c(12) : warning: w"), ms_compile));
+  EXPECT_TRUE(std::regex_search(std::string("src/a.c(12) : error C2065: x"), ms_compile));
 }
 
 }  // namespace
