@@ -111,9 +111,14 @@ echo "ok"
 say "the installed .deb: hardening-check, the program, its man page"
 apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=300 "./$deb" >/dev/null
 trap 'apt-get remove -y -q -o DPkg::Lock::Timeout=300 vsdiag >/dev/null' EXIT
-# Fortify is judged above: this program links no __*_chk function, as no
-# call is left for one (see packaging/lintian-overrides).
-hardening-check --nofortify /usr/bin/vsdiag
+# Two features are judged otherwise. Fortify above: this program links no
+# __*_chk function, as no call is left for one (packaging/lintian-overrides).
+# Control flow protection by its instructions: the C runtime objects of
+# Debian 12 carry no CET mark, so the linker cannot mark the program.
+hardening-check --nofortify --nocfprotection /usr/bin/vsdiag
+if grep -q -e '-fcf-protection' "$commands"; then
+  [ "$(objdump -d /usr/bin/vsdiag | grep -c endbr64)" -gt 0 ] || fail "no endbr64 in /usr/bin/vsdiag"
+fi
 got=$(printf 'a.c:3:7: error: x\n' | /usr/bin/vsdiag) && status=0 || status=$?
 [ "$got" = "a.c(3) : error: x" ] && [ "$status" -eq 1 ] || fail "installed vsdiag printed '$got', status $status"
 [ "$(man -w vsdiag)" = /usr/share/man/man1/vsdiag.1.gz ] || fail "man does not find vsdiag(1)"
