@@ -96,17 +96,20 @@ class line_filter {
     return false;
   }
 
-  // The start of the line that holds the byte at `position`.
+  // The start of the line that holds the byte at `position`. Markers are
+  // often in the first line after start_, so a forward search settles that
+  // first; otherwise the search goes back from the marker.
   std::size_t line_start_before(std::size_t position) const {
     const char* data = input_.get();
+    if (!find_line_feed(data + start_, position - start_)) return start_;
     // Eight bytes at a time while none of them is a line feed.
-    while (position >= start_ + 8 && !has_line_feed(data + position - 8)) position -= 8;
-    while (position > start_ && data[position - 1] != '\n') --position;
+    while (position >= 8 && !has_line_feed(data + position - 8)) position -= 8;
+    while (data[position - 1] != '\n') --position;
     return position;
   }
 
-  // Whether any of the eight bytes at `p` is a line feed, in either byte
-  // order: the exact test, whose borrow never flags a byte by mistake.
+  // Whether any of the eight bytes at `p` is a line feed, by the exact
+  // test (no borrow flags a byte by mistake), in either byte order.
   static bool has_line_feed(const char* p) {
     constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
     constexpr std::uint64_t line_feeds = 0x0a0a0a0a0a0a0a0aULL;

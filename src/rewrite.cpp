@@ -15,8 +15,7 @@ constexpr std::string_view error_marker = ": error:";
 
 // The white space that a "%ld" conversion of the C library skips.
 bool is_scan_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
+  return c == ' ' || (c >= '\t' && c <= '\r');  // \t \n \v \f \r
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -28,27 +27,49 @@ struct scanned_number {
   std::size_t end = 0;      // index just past the last digit
 };
 
-// Reads a decimal integer at `pos` the way a "%ld" conversion does: white
-// space, an optional sign directly followed by a digit, then every digit.
-// The digits are kept as text, so no value is ever too large to print.
-scanned_number scan_number(std::string_view s, std::size_t pos) {
+// Skips what a "%ld" conversion allows before the digits: white space,
+// then an optional sign, which says whether the number is negative.
+std::size_t skip_to_digits(std::string_view s, std::size_t pos, bool& negative) {
+  negative = false;
+  if (pos < s.size() && is_digit(s[pos])) return pos;  // mostly a digit comes first
   while (pos < s.size() && is_scan_space(s[pos])) ++pos;
-  bool negative = false;
   if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
     negative = s[pos] == '-';
     ++pos;
   }
-  const std::size_t first = pos;
+  return pos;
+}
+
+std::size_t skip_digits(std::string_view s, std::size_t pos) {
   while (pos < s.size() && is_digit(s[pos])) ++pos;
-  if (pos == first) return {};
+  return pos;
+}
+
+// Reads a decimal integer at `pos` the way a "%ld" conversion does: white
+// space, an optional sign directly followed by a digit, then every digit.
+// The digits are kept as text, so no value is ever too large to print.
+scanned_number scan_number(std::string_view s, std::size_t pos) {
+  bool negative = false;
+  const std::size_t first = skip_to_digits(s, pos, negative);
+  const std::size_t end = skip_digits(s, first);
+  if (end == first) return {};
   std::size_t significant = first;
-  while (significant + 1 < pos && s[significant] == '0') ++significant;
+  while (significant + 1 < end && s[significant] == '0') ++significant;
   scanned_number n;
   n.found = true;
-  n.digits = s.substr(significant, pos - significant);
-  n.negative = negative && n.digits != "0";
-  n.end = pos;
+  n.digits = std::string_view(s.data() + significant, end - significant);
+  n.negative = negative && !(n.digits.size() == 1 && n.digits[0] == '0');
+  n.end = end;
   return n;
+}
+
+// Where a number that scan_number would read at `pos` ends, or npos when
+// there is none there.
+std::size_t number_end(std::string_view s, std::size_t pos) {
+  bool negative = false;
+  const std::size_t first = skip_to_digits(s, pos, negative);
+  const std::size_t end = skip_digits(s, first);
+  return end == first ? std::string_view::npos : end;
 }
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -124,6 +145,17 @@ unsigned colon_space_mask(const char* p) {
 }
 #endif
 
+// The index of the lowest set bit of a mask that is not zero, by de
+// Bruijn's multiplication: a handful of portable instructions, where a loop
+// over the bits would take one round per bit.
+unsigned lowest_bit(unsigned mask) {
+  static constexpr unsigned char index[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
+                                              15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
+                                              16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
+  const std::uint32_t low = static_cast<std::uint32_t>(mask) & (0u - static_cast<std::uint32_t>(mask));
+  return index[static_cast<std::uint32_t>(low * 0x077CB531u) >> 27];
+}
+
 // Finds the first warning marker from `from` on, or failing that the first
 // error marker, in one pass.
 class marker_search {
@@ -138,8 +170,17 @@ class marker_search {
     std::size_t i = from;
     for (; i + block + 1 <= line_.size(); i += block) {
       unsigned mask = colon_space_mask(data + i);
-      for (std::size_t k = i; mask != 0; ++k, mask >>= 1)
-        if ((mask & 1u) != 0 && found_warning_at(k)) return;
+      for (; mask != 0; mask &= mask - 1)
+        if (found_warning_at(i + lowest_bit(mask))) return;
+    }
+    if (i + 1 >= line_.size()) return;
+    if (line_.size() > block) {
+      // The last block that fits, shifted past the places already seen.
+      const std::size_t last = line_.size() - block - 1;
+      unsigned mask = colon_space_mask(data + last) >> (i - last);
+      for (; mask != 0; mask &= mask - 1)
+        if (found_warning_at(i + lowest_bit(mask))) return;
+      return;
     }
     for (; i + 1 < line_.size(); ++i)
       if (data[i] == ':' && data[i + 1] == ' ' && found_warning_at(i)) return;
@@ -169,6 +210,8 @@ enum class marker_match { none, whole, cut_short };
 // Whether a marker starts at `i`, or the text ends inside one.
 marker_match match_marker_at(std::string_view text, std::size_t i) {
   const std::string_view here = text.substr(i);
+  // Both markers have a 'w' or an 'e' third, which most ": " lack.
+  if (here.size() >= 3 && here[2] != 'w' && here[2] != 'e') return marker_match::none;
   for (const std::string_view marker : {warning_marker, error_marker}) {
     if (here.size() >= marker.size()) {
       if (here.compare(0, marker.size(), marker) == 0) return marker_match::whole;
@@ -182,11 +225,11 @@ marker_match match_marker_at(std::string_view text, std::size_t i) {
 // Checks the places that `mask` flags, from `i` on, in order.
 bool first_flagged_marker(std::string_view text, std::size_t i, unsigned mask,
                           marker_scan& scan) {
-  for (; mask != 0; ++i, mask >>= 1) {
-    if ((mask & 1u) == 0) continue;
-    const marker_match m = match_marker_at(text, i);
+  for (; mask != 0; mask &= mask - 1) {
+    const std::size_t k = i + lowest_bit(mask);
+    const marker_match m = match_marker_at(text, k);
     if (m == marker_match::none) continue;
-    scan.position = i;
+    scan.position = k;
     scan.cut_short = m == marker_match::cut_short;
     return true;
   }
@@ -198,25 +241,34 @@ bool first_flagged_marker(std::string_view text, std::size_t i, unsigned mask,
 marker_scan find_marker(std::string_view text, std::size_t from) {
   marker_scan scan;
   const char* const data = text.data();
+  const std::size_t size = text.size();
   std::size_t i = from;
   // Two blocks a round: where neither holds a colon and a space, which is
   // nearly everywhere, the round costs a few instructions.
-  for (; i + 2 * block + 1 <= text.size(); i += 2 * block) {
+  for (; i + 2 * block + 1 <= size; i += 2 * block) {
     const unsigned low = colon_space_mask(data + i);
     const unsigned high = colon_space_mask(data + i + block);
     if ((low | high) == 0) continue;
     if (first_flagged_marker(text, i, low, scan)) return scan;
     if (first_flagged_marker(text, i + block, high, scan)) return scan;
   }
-  for (; i < text.size(); ++i) {
-    if (data[i] != ':') continue;
-    const marker_match m = match_marker_at(text, i);
-    if (m == marker_match::none) continue;
-    scan.position = i;
-    scan.cut_short = m == marker_match::cut_short;
-    return scan;
+  if (i + block + 1 <= size) {
+    if (first_flagged_marker(text, i, colon_space_mask(data + i), scan)) return scan;
+    i += block;
   }
-  scan.position = text.size();
+  if (i + 1 < size) {
+    if (size > block) {
+      // The last block that fits, shifted past the places already seen.
+      const std::size_t last = size - block - 1;
+      if (first_flagged_marker(text, i, colon_space_mask(data + last) >> (i - last), scan)) return scan;
+    } else {
+      for (; i + 1 < size; ++i)
+        if (data[i] == ':' && data[i + 1] == ' ' && first_flagged_marker(text, i, 1, scan)) return scan;
+    }
+  }
+  // A colon as the last byte may start a marker that is still to come.
+  if (size > from && data[size - 1] == ':') first_flagged_marker(text, size - 1, 1, scan);
+  if (!scan.cut_short) scan.position = size;
   return scan;
 }
 
@@ -261,8 +313,8 @@ rewrite_result rewrite_line(std::string_view line) {
   // A number holds no colon, so the search may start past the column's.
   std::size_t message = find_colon(line, number.end);
   if (message == number.end) {
-    const scanned_number column = scan_number(line, number.end + 1);
-    if (column.found) message = find_colon(line, column.end);
+    const std::size_t column_end = number_end(line, number.end + 1);
+    if (column_end != std::string_view::npos) message = find_colon(line, column_end);
   }
   if (message == std::string_view::npos) return result;
 
