@@ -6,7 +6,9 @@
 // have none for what Windows does not have: a device that is always full
 // (/dev/full), SIGPIPE, non-blocking standard streams and calls interrupted
 // by signals. The 1 GiB line runs on POSIX only: the loop that bounds the
-// memory is the same code on both.
+// memory is the same code on both. Input from a POSIX pipe, whose end Wine
+// hands on as a read of zero bytes, is fed by the scripts fixture_test.sh
+// and pipe_ends_test.sh.
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

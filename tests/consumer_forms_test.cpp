@@ -605,4 +605,40 @@ TEST(VsCode, BuiltInMsCompilePatternWantsACode) {
   EXPECT_TRUE(std::regex_search(std::string("src/a.c(12) : error C2065: x"), ms_compile));
 }
 
+// ---------------------------------------------------------------- recipes
+
+// The command forms that recipe_test.sh runs (under bash and sh, and under
+// Wine's cmd), as the examples give them to VS Code and MSBuild.
+const std::string posix_recipe =
+    R"({ make -k 2>&1 || echo "Makefile:1: error: make failed with status $?"; } | vsdiag)";
+const std::string cmd_recipe =
+    R"(cmd /c "make -k 2>&1 & if errorlevel 1 echo Makefile:1: error: make failed" | vsdiag)";
+
+std::string xml_unescaped(std::string s) {
+  for (const auto& [entity, text] : std::vector<std::pair<std::string, std::string>>{
+           {"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+    for (std::size_t i = s.find(entity); i != std::string::npos; i = s.find(entity, i + text.size()))
+      s.replace(i, entity.size(), text);
+  }
+  return s;
+}
+
+TEST(Recipes, ExamplesGiveTheTestedForms) {
+  const std::string tested = read_file(VSDIAG_RECIPE_TEST);
+  EXPECT_NE(tested.find(posix_recipe), std::string::npos);
+  EXPECT_NE(tested.find(cmd_recipe), std::string::npos);
+
+  const json tasks = json_reader(read_file(VSDIAG_VSCODE_TASKS)).value();
+  const json& task = tasks.get("tasks")->items.at(0);
+  EXPECT_EQ(task.get("command")->str, posix_recipe);
+  EXPECT_EQ(task.get("windows")->get("command")->str, cmd_recipe);
+
+  const std::string project = read_file(VSDIAG_MSBUILD_PROJECT);
+  const std::string key = "Command=\"";
+  const std::size_t start = project.find(key);
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = project.find('"', start + key.size());
+  EXPECT_EQ(xml_unescaped(project.substr(start + key.size(), end - start - key.size())), cmd_recipe);
+}
+
 }  // namespace

@@ -49,9 +49,9 @@ run() {
   case $1 in
     bash | sh) (cd "$work" && PATH="$work/bin:$PATH" timeout "$limit" "$1" -c \
                   '{ make -k 2>&1 || echo "Makefile:1: error: make failed with status $?"; } | vsdiag') \
-                  > "$work/out.log" ;;
-    cmd) (cd "$work" && timeout "$limit" $emulator cmd /c recipe.cmd) > "$work/out.log" ;;
-    exec) (cd "$work" && timeout "$limit" $emulator cmd /Q /C exec.cmd) > "$work/out.log" ;;
+                  < /dev/null > "$work/out.log" ;;
+    cmd) (cd "$work" && timeout "$limit" $emulator cmd /c recipe.cmd) < /dev/null > "$work/out.log" ;;
+    exec) (cd "$work" && timeout "$limit" $emulator cmd /Q /C exec.cmd) < /dev/null > "$work/out.log" ;;
   esac
   status=$?
   echo "$status"
