@@ -132,6 +132,9 @@ rm -rf "$unpacked" && mkdir -p "$unpacked"
 unzip -q "$zip" -d "$unpacked"
 exe=$unpacked/${packages[2]%.zip}/vsdiag.exe
 bash packaging/check_pe_imports.sh x86_64-w64-mingw32-objdump "$exe"
+stamp=$(TZ=UTC x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^Time\/Date[[:space:]]*//p')
+[ "$stamp" = "Thu Jan  1 00:00:00 1970" ] || fail "vsdiag.exe has a time stamp: $stamp"
+echo "ok: no time stamp in the PE header"
 if command -v wine >/dev/null; then
   got=$(printf 'a.c:3:7: error: x\r\n' | WINEDEBUG=-all wine "$exe" 2>/dev/null) && status=0 || status=$?
   [ "$got" = $'a.c(3) : error: x\r' ] && [ "$status" -eq 1 ] || fail "vsdiag.exe printed '$got', status $status"
