@@ -1,12 +1,49 @@
 #include "filter.h"
 
-#include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "rewrite.h"
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define VSDIAG_HAVE_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+#ifdef VSDIAG_HAVE_SSE2
+// The index of the highest set bit of a mask of 16 bits that is not zero.
+unsigned highest_bit(unsigned mask) {
+  unsigned k = 0;
+  for (unsigned half = 8; half > 0; half /= 2) {
+    if (mask >= 1u << half) {
+      mask >>= half;
+      k += half;
+    }
+  }
+  return k;
+}
+
+// The last line feed before `end`, where one is known to be; sixteen bytes
+// at a time, since the name before a marker is often a long path.
+std::size_t last_line_feed_before(const char* data, std::size_t end) {
+  const __m128i line_feeds = _mm_set1_epi8('\n');
+  for (; end >= 16; end -= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end - 16));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feeds)));
+    if (mask != 0) return end - 16 + highest_bit(mask);
+  }
+  while (data[end - 1] != '\n') --end;
+  return end - 1;
+}
+#else
+// The last line feed before `end`, where one is known to be.
+std::size_t last_line_feed_before(const char* data, std::size_t end) {
+  while (data[end - 1] != '\n') --end;
+  return end - 1;
+}
+#endif
 
 // Only a line that holds a marker within its judged bytes can be
 // rewritten, and markers are rare, so the loop looks for markers rather
@@ -102,21 +139,7 @@ class line_filter {
   std::size_t line_start_before(std::size_t position) const {
     const char* data = input_.get();
     if (!find_line_feed(data + start_, position - start_)) return start_;
-    // Eight bytes at a time while none of them is a line feed.
-    while (position >= 8 && !has_line_feed(data + position - 8)) position -= 8;
-    while (data[position - 1] != '\n') --position;
-    return position;
-  }
-
-  // Whether any of the eight bytes at `p` is a line feed, by the exact
-  // test (no borrow flags a byte by mistake), in either byte order.
-  static bool has_line_feed(const char* p) {
-    constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
-    constexpr std::uint64_t line_feeds = 0x0a0a0a0a0a0a0a0aULL;
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    const std::uint64_t v = word ^ line_feeds;
-    return ~(((v & low7) + low7) | v | low7) != 0;
+    return last_line_feed_before(data, position) + 1;
   }
 
   // Moves past the last line feed read, if any.

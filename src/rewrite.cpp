@@ -190,6 +190,8 @@ class marker_search {
   // Looks for a marker at `i`, where a colon and a space stand.
   bool found_warning_at(std::size_t i) {
     const std::string_view here = line_.substr(i);
+    // Both markers have a 'w' or an 'e' third, which most ": " lack.
+    if (here.size() < 3 || (here[2] != 'w' && here[2] != 'e')) return false;
     if (here.substr(0, warning_marker.size()) == warning_marker) {
       kind = line_kind::warning;
       position = i;
@@ -246,11 +248,8 @@ marker_scan find_marker(std::string_view text, std::size_t from) {
   // Two blocks a round: where neither holds a colon and a space, which is
   // nearly everywhere, the round costs a few instructions.
   for (; i + 2 * block + 1 <= size; i += 2 * block) {
-    const unsigned low = colon_space_mask(data + i);
-    const unsigned high = colon_space_mask(data + i + block);
-    if ((low | high) == 0) continue;
-    if (first_flagged_marker(text, i, low, scan)) return scan;
-    if (first_flagged_marker(text, i + block, high, scan)) return scan;
+    const unsigned mask = colon_space_mask(data + i) | colon_space_mask(data + i + block) << block;
+    if (mask != 0 && first_flagged_marker(text, i, mask, scan)) return scan;
   }
   if (i + block + 1 <= size) {
     if (first_flagged_marker(text, i, colon_space_mask(data + i), scan)) return scan;
