@@ -36,6 +36,15 @@ else()
 endif()
 include(CPack)
 
+# The .deb's changelog is made from CHANGELOG.md, which must have a section
+# for this version.
+if(vsdiag_tests AND CMAKE_HOST_UNIX)
+  add_test(NAME debian_changelog
+           COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md
+                   -DVERSION=${PROJECT_VERSION} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/debian_changelog_test
+                   -P ${CMAKE_CURRENT_LIST_DIR}/debian_changelog_test.cmake)
+endif()
+
 # A vsdiag.exe that needs a DLL of the compiler's runtime fails on a bare
 # Windows, where no such DLL is found.
 if(vsdiag_tests AND WIN32 AND CMAKE_OBJDUMP)
