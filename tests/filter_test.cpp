@@ -217,6 +217,77 @@ TEST(Filter, WritesEachLineBeforeReadingTheNext) {
   EXPECT_EQ(io.output, io.written_before_read[3] + "half a line");
 }
 
+TEST(Filter, MarkerLinesAfterLinesOfAnyLength) {
+  // The loop finds a marker first and then the start of its line, going
+  // back over the name: every length of name and of the line before must
+  // give that line whole.
+  for (std::size_t before = 0; before < 40; ++before) {
+    for (std::size_t name = 1; name < 40; ++name) {
+      const std::string file(name, 'f');
+      const std::string input = std::string(before, 'p') + "\n" + file + ":3: error: e\n";
+      SCOPED_TRACE(input);
+      const run_outcome r = run(input);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.output, std::string(before, 'p') + "\n" + file + "(3) : error: e\n");
+    }
+  }
+}
+
+TEST(Filter, WhatEachReadLetsOut) {
+  // Complete lines leave at once; an unfinished line waits, also when it
+  // ends in what may yet become a marker, or holds one already.
+  const struct {
+    std::vector<std::string> reads;
+    std::vector<std::string> written;  // after each read
+  } cases[] = {
+      {{"ok\na.c:1: err", "or: x\n"}, {"ok\n", "ok\na.c(1) : error: x\n"}},
+      {{"ok\nabc:", " x\nz\n"}, {"ok\n", "ok\nabc: x\nz\n"}},
+      {{"a.c:1: error: x", "y\nb"}, {"", "a.c(1) : error: xy\n"}},
+      {{"a.c:1", ": warning: w\n"}, {"", "a.c(1) : warning: w\n"}},
+      {{"plain\nplain", " still\n"}, {"plain\n", "plain\nplain still\n"}},
+  };
+  for (const auto& c : cases) {
+    std::string input;
+    std::vector<std::size_t> sizes;
+    for (const std::string& piece : c.reads) {
+      input += piece;
+      sizes.push_back(piece.size());
+    }
+    SCOPED_TRACE(input);
+    watching_io io(input);
+    io.read_sizes = sizes;
+    run_filter(io);
+    ASSERT_EQ(io.written_before_read.size(), c.reads.size() + 1);
+    for (std::size_t i = 0; i < c.written.size(); ++i)
+      EXPECT_EQ(io.written_before_read[i + 1], c.written[i]) << "after read " << i + 1;
+    bool error_seen;
+    EXPECT_EQ(io.output, expected_output(input, &error_seen));
+  }
+}
+
+TEST(Filter, LinesWithoutMarkersPassAtAnyBound) {
+  // However small the bound, lines without a marker pass whole, those with
+  // a marker within the bound are rewritten, and the rest of a longer line
+  // is copied.
+  const std::string log = "no marker: at all\n" + std::string(500, 'x') + "\n" +
+                          "a.c:1: error: e\n" + std::string(300, 'y') + ": error: beyond\n" +
+                          "ab: warning" + std::string(200, '!') + "\nb.c:2: warning: w";
+  for (std::size_t bound : {1, 2, 8, 15, 16, 17, 20, 64, 1000}) {
+    for (std::size_t read_size : {1, 3, 16, 100}) {
+      SCOPED_TRACE("bound " + std::to_string(bound) + ", reads of " + std::to_string(read_size));
+      bool error_seen = false;
+      const std::string expected = expected_output(log, &error_seen, bound);
+      memory_io io(log);
+      filter_sizes sizes;
+      sizes.bound = bound;
+      sizes.read_size = read_size;
+      EXPECT_EQ(run_filter(io, sizes), error_seen ? 1 : 0);
+      EXPECT_TRUE(io.output == expected);
+      EXPECT_TRUE(io.input_used_up());
+    }
+  }
+}
+
 TEST(Filter, OneWriteForAllTheLinesOfOneRead) {
   std::string input;
   for (int i = 0; i < 1000; ++i)
