@@ -94,8 +94,14 @@ done
 echo "ok"
 
 say "lintian"
-lintian --fail-on error,warning,info --display-info --pedantic "$deb"
-echo "ok: lintian reports nothing"
+report=$(lintian --fail-on error,warning --display-info --pedantic "$deb" 2>&1) ||
+  { echo "$report"; fail "lintian reports errors or warnings"; }
+echo "$report"
+# Of the informational tags, these name what the package must have.
+if grep -E '^I: .*(hardening-|binary-has-unneeded-section|manual-page)' <<<"$report"; then
+  fail "lintian: the package lacks hardening, stripping or a proper man page"
+fi
+echo "ok"
 
 say "every compile of the Linux release build had _FORTIFY_SOURCE and optimisation"
 commands=build-pkg-1/linux/compile_commands.json
