@@ -24,8 +24,9 @@ function(vsdiag_dpkg_buildflags program kind out)
 endfunction()
 
 if(WIN32)
-  # The PE header's time stamp would differ on every link.
-  add_link_options(-Wl,--no-insert-timestamp)
+  # No time stamp in the PE header. The linker strips the program too:
+  # strip would write a time stamp again (see Packages.cmake).
+  add_link_options(-Wl,--no-insert-timestamp -s)
 else()
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   include(CheckPIESupported)
