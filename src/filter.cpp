@@ -25,23 +25,30 @@ unsigned highest_bit(unsigned mask) {
   return k;
 }
 
-// The last line feed before `end`, where one is known to be; sixteen bytes
-// at a time, since the name before a marker is often a long path.
-std::size_t last_line_feed_before(const char* data, std::size_t end) {
+// The start of the line that `end` is in: just past the last line feed in
+// [first, end), or `first` when there is none. Sixteen
+// bytes at a time, since the name before a marker is often a long path;
+// the bytes before `first` are in the buffer but do not count.
+std::size_t line_start(const char* data, std::size_t first, std::size_t end) {
   const __m128i line_feeds = _mm_set1_epi8('\n');
-  for (; end >= 16; end -= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end - 16));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feeds)));
-    if (mask != 0) return end - 16 + highest_bit(mask);
+  while (end > first && end >= 16) {
+    const std::size_t block = end - 16;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + block));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feeds)));
+    if (block < first) mask &= 0xffffu << (first - block);
+    if (mask != 0) return block + highest_bit(mask) + 1;
+    if (block <= first) return first;
+    end = block;
   }
-  while (data[end - 1] != '\n') --end;
-  return end - 1;
+  while (end > first && data[end - 1] != '\n') --end;
+  return end;
 }
 #else
-// The last line feed before `end`, where one is known to be.
-std::size_t last_line_feed_before(const char* data, std::size_t end) {
-  while (data[end - 1] != '\n') --end;
-  return end - 1;
+// The start of the line that `end` is in: just past the last line feed in
+// [first, end), or `first` when there is none.
+std::size_t line_start(const char* data, std::size_t first, std::size_t end) {
+  while (end > first && data[end - 1] != '\n') --end;
+  return end;
 }
 #endif
 
@@ -113,7 +120,7 @@ class line_filter {
     const std::string_view unhandled(input_.get(), end_);
     const marker_scan scan = find_marker(unhandled, scanned_ > start_ ? scanned_ : start_);
     if (scan.position < end_ && !scan.cut_short) {
-      const std::size_t line = line_start_before(scan.position);
+      const std::size_t line = line_start(input_.get(), start_, scan.position);
       start_ = line;
       // No line feed lies between the line's start and its marker.
       searched_ = scan.position - line < bound_ ? scan.position - line : bound_;
@@ -131,15 +138,6 @@ class line_filter {
       return true;
     }
     return false;
-  }
-
-  // The start of the line that holds the byte at `position`. Markers are
-  // often in the first line after start_, so a forward search settles that
-  // first; otherwise the search goes back from the marker.
-  std::size_t line_start_before(std::size_t position) const {
-    const char* data = input_.get();
-    if (!find_line_feed(data + start_, position - start_)) return start_;
-    return last_line_feed_before(data, position) + 1;
   }
 
   // Moves past the last line feed read, if any.
@@ -183,20 +181,25 @@ class line_filter {
     const rewrite_result r = rewrite_line(std::string_view(input_.get() + start_, n));
     if (r.kind != line_kind::pass_through) {
       if (r.kind == line_kind::error) error_seen_ = true;
-      take_passed_run();
-      output_end_ = r.copy_to(output_end_);
+      // The name is the line's first bytes: it goes with the run before it
+      // in one copy, and the rest is written behind it.
+      take_passed_run(start_ + r.file.size());
+      rewrite_result after_name = r;
+      after_name.file = {};
+      output_end_ = after_name.copy_to(output_end_);
       unwritten_ = start_ + n;
     }
     start_ += n;
     searched_ = 0;
   }
 
-  // Moves the handled bytes that pass through unchanged behind the output.
-  void take_passed_run() {
-    const std::size_t n = start_ - unwritten_;
+  // Moves the bytes that pass through unchanged, up to `end`, behind the
+  // output.
+  void take_passed_run(std::size_t end) {
+    const std::size_t n = end - unwritten_;
     if (n > 0) std::memcpy(output_end_, input_.get() + unwritten_, n);
     output_end_ += n;
-    unwritten_ = start_;
+    unwritten_ = end;
   }
 
   // Moves the unfinished line to the front so the next read has room.
@@ -213,7 +216,7 @@ class line_filter {
     if (output_end_ == output_.get()) {
       write_all(input_.get() + unwritten_, start_ - unwritten_);
     } else {
-      take_passed_run();
+      take_passed_run(start_);
       write_all(output_.get(), static_cast<std::size_t>(output_end_ - output_.get()));
       output_end_ = output_.get();
     }

@@ -43,7 +43,11 @@ struct rewrite_result {
 
  private:
   static char* copy_view(char* out, std::string_view s) {
-    if (!s.empty()) std::memcpy(out, s.data(), s.size());
+    if (s.size() <= 4) {  // a line number: cheaper than a call
+      for (const char c : s) *out++ = c;
+      return out;
+    }
+    std::memcpy(out, s.data(), s.size());
     return out + s.size();
   }
 };
