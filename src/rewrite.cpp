@@ -94,6 +94,11 @@ std::size_t find_split_colon(std::string_view line) {
   return split;
 }
 
+// Whether the bytes at `p`, of which there are enough, begin with `marker`.
+bool starts_with(const char* p, std::string_view marker) {
+  return std::memcmp(p, marker.data(), marker.size()) == 0;
+}
+
 // The first colon from `from` on, which mostly stands right there.
 std::size_t find_colon(std::string_view line, std::size_t from) {
   if (from < line.size() && line[from] == ':') return from;
@@ -189,15 +194,17 @@ class marker_search {
  private:
   // Looks for a marker at `i`, where a colon and a space stand.
   bool found_warning_at(std::size_t i) {
-    const std::string_view here = line_.substr(i);
+    const std::size_t left = line_.size() - i;
+    const char* const here = line_.data() + i;
     // Both markers have a 'w' or an 'e' third, which most ": " lack.
-    if (here.size() < 3 || (here[2] != 'w' && here[2] != 'e')) return false;
-    if (here.substr(0, warning_marker.size()) == warning_marker) {
+    if (left < error_marker.size()) return false;
+    if (here[2] == 'w') {
+      if (left < warning_marker.size() || !starts_with(here, warning_marker)) return false;
       kind = line_kind::warning;
       position = i;
       return true;
     }
-    if (kind == line_kind::pass_through && here.substr(0, error_marker.size()) == error_marker) {
+    if (here[2] == 'e' && kind == line_kind::pass_through && starts_with(here, error_marker)) {
       kind = line_kind::error;
       position = i;
     }
@@ -211,9 +218,15 @@ enum class marker_match { none, whole, cut_short };
 
 // Whether a marker starts at `i`, or the text ends inside one.
 marker_match match_marker_at(std::string_view text, std::size_t i) {
-  const std::string_view here = text.substr(i);
-  // Both markers have a 'w' or an 'e' third, which most ": " lack.
-  if (here.size() >= 3 && here[2] != 'w' && here[2] != 'e') return marker_match::none;
+  const std::size_t left = text.size() - i;
+  const char* const p = text.data() + i;
+  if (left >= warning_marker.size()) {
+    // Room for either: the third byte says which it can be.
+    if (p[2] == 'w') return starts_with(p, warning_marker) ? marker_match::whole : marker_match::none;
+    if (p[2] == 'e') return starts_with(p, error_marker) ? marker_match::whole : marker_match::none;
+    return marker_match::none;
+  }
+  const std::string_view here(p, left);
   for (const std::string_view marker : {warning_marker, error_marker}) {
     if (here.size() >= marker.size()) {
       if (here.compare(0, marker.size(), marker) == 0) return marker_match::whole;
