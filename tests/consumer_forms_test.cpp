@@ -639,6 +639,16 @@ TEST(Recipes, ExamplesGiveTheTestedForms) {
   ASSERT_NE(start, std::string::npos);
   const std::size_t end = project.find('"', start + key.size());
   EXPECT_EQ(xml_unescaped(project.substr(start + key.size(), end - start - key.size())), cmd_recipe);
+
+  // The README and the man page teach the same forms, the page with roff's
+  // escaped minus signs.
+  const std::string readme = read_file(VSDIAG_README);
+  EXPECT_NE(readme.find(posix_recipe), std::string::npos);
+  EXPECT_NE(readme.find(cmd_recipe), std::string::npos);
+  std::string page = read_file(VSDIAG_MAN_PAGE);
+  for (std::size_t i; (i = page.find("\\-")) != std::string::npos;) page.erase(i, 1);
+  EXPECT_NE(page.find(posix_recipe), std::string::npos);
+  EXPECT_NE(page.find(cmd_recipe), std::string::npos);
 }
 
 }  // namespace
