@@ -110,14 +110,18 @@ std::size_t find_colon(std::string_view line, std::size_t from) {
 #ifdef VSDIAG_HAVE_SSE2
 constexpr std::size_t block = 16;
 
-// Bit k is set when p[k] is a colon and p[k + 1] a space, for k < 16.
-unsigned colon_space_mask(const char* p) {
+// Byte k is all ones when p[k] is a colon and p[k + 1] a space, for k < 16.
+__m128i colon_space_pairs(const char* p) {
   const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-  const __m128i pairs = _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(':')),
-                                      _mm_cmpeq_epi8(next, _mm_set1_epi8(' ')));
-  return static_cast<unsigned>(_mm_movemask_epi8(pairs));
+  return _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(':')),
+                       _mm_cmpeq_epi8(next, _mm_set1_epi8(' ')));
 }
+
+unsigned mask_of(__m128i flags) { return static_cast<unsigned>(_mm_movemask_epi8(flags)); }
+
+// Bit k is set when p[k] is a colon and p[k + 1] a space, for k < 16.
+unsigned colon_space_mask(const char* p) { return mask_of(colon_space_pairs(p)); }
 #else
 constexpr std::size_t block = 8;
 
@@ -258,8 +262,22 @@ marker_scan find_marker(std::string_view text, std::size_t from) {
   const char* const data = text.data();
   const std::size_t size = text.size();
   std::size_t i = from;
-  // Two blocks a round: where neither holds a colon and a space, which is
-  // nearly everywhere, the round costs a few instructions.
+#ifdef VSDIAG_HAVE_SSE2
+  // Four blocks a round: where none holds a colon and a space, which is
+  // nearly everywhere, the round costs one test.
+  for (; i + 4 * block + 1 <= size; i += 4 * block) {
+    const __m128i a = colon_space_pairs(data + i);
+    const __m128i b = colon_space_pairs(data + i + block);
+    const __m128i c = colon_space_pairs(data + i + 2 * block);
+    const __m128i d = colon_space_pairs(data + i + 3 * block);
+    if (mask_of(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+    const unsigned low = mask_of(a) | mask_of(b) << block;
+    if (low != 0 && first_flagged_marker(text, i, low, scan)) return scan;
+    const unsigned high = mask_of(c) | mask_of(d) << block;
+    if (high != 0 && first_flagged_marker(text, i + 2 * block, high, scan)) return scan;
+  }
+#endif
+  // Two blocks a round, then one, then the last part-block.
   for (; i + 2 * block + 1 <= size; i += 2 * block) {
     const unsigned mask = colon_space_mask(data + i) | colon_space_mask(data + i + block) << block;
     if (mask != 0 && first_flagged_marker(text, i, mask, scan)) return scan;
