@@ -7,7 +7,7 @@
 # grow. Each contestant's own CPU time (user + system, from wait4) is
 # taken in interleaved rounds; ratios are medians of per-round ratios, with
 # their smallest and largest.
-#   bench/run_bench.sh [SIZE_MIB] [ROUNDS] [BUILD_DIR]      (defaults: 100 5 build)
+#   bench/run_bench.sh [SIZE_MIB] [ROUNDS] [BUILD_DIR]      (defaults: 100 11 build)
 # Environment:
 #   LINES=N        lines that the line-by-line producer writes (100000)
 #   FLAT_ROUNDS=N  rounds of the flatness checks (3; 0 skips them)
@@ -15,7 +15,7 @@
 #   WORK=DIR       keep the inputs and raw results in DIR
 set -euo pipefail
 size=${1:-100}
-rounds=${2:-5}
+rounds=${2:-11}
 build=${3:-build}
 lines=${LINES:-100000}
 flat_rounds=${FLAT_ROUNDS:-3}
