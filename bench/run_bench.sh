@@ -46,7 +46,7 @@ results=$work/results
 
 printf '%s\n' "machine: $(nproc) CPUs available, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), Linux $(uname -r)"
 printf '%s\n' "compiler: $(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt") ($(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt"))"
-printf 'load average before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf 'started %s; load average before: %s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')" "$(cut -d' ' -f1-3 /proc/loadavg)"
 
 # ---- inputs ---------------------------------------------------------------
 size_bytes=$(awk -v s="$size" 'BEGIN { printf "%d", s * 1024 * 1024 }')
@@ -278,4 +278,4 @@ if [ "$flat_rounds" -gt 0 ]; then
 fi
 
 printf '\npeak RSS of vsdiag over every run: %s KiB\n' "$(awk '$2 == "vsdiag" && NF == 6 && $6 > p { p = $6 } END { print p + 0 }' "$results")"
-printf 'load average after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf 'ended %s; load average after: %s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')" "$(cut -d' ' -f1-3 /proc/loadavg)"

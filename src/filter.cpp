@@ -26,9 +26,9 @@ unsigned highest_bit(unsigned mask) {
 }
 
 // The start of the line that `end` is in: just past the last line feed in
-// [first, end), or `first` when there is none. Sixteen
-// bytes at a time, since the name before a marker is often a long path;
-// the bytes before `first` are in the buffer but do not count.
+// [first, end), or `first` when there is none. Sixteen bytes at a time,
+// since the name before a marker is often a long path; the bytes before
+// `first` are in the buffer but do not count.
 std::size_t line_start(const char* data, std::size_t first, std::size_t end) {
   const __m128i line_feeds = _mm_set1_epi8('\n');
   while (end > first && end >= 16) {
@@ -142,13 +142,9 @@ class line_filter {
 
   // Moves past the last line feed read, if any.
   void pass_complete_lines() {
-    const char* data = input_.get();
-    for (std::size_t i = end_; i > start_ + searched_; --i) {
-      if (data[i - 1] == '\n') {
-        start_ = i;
-        break;
-      }
-    }
+    const std::size_t unsearched = start_ + searched_;
+    const std::size_t last_line = line_start(input_.get(), unsearched, end_);
+    if (last_line > unsearched) start_ = last_line;
     searched_ = end_ - start_;
   }
 
