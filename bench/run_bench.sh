@@ -97,8 +97,10 @@ contestant_command() {
 # rewritten) is not a failure here. Appends "tag contestant round cpu wall rss".
 measure() { # tag contestant round producer file [repeat]
   local tag=$1 who=$2 round=$3
+  local command
+  command=$(contestant_command "$who")
   "$bin/vsdiag_feed" "$4" "$5" "${6:-1}" |
-    { "$bin/vsdiag_measure" -o "$work/one" $(contestant_command "$who") || true; } | cat > /dev/null
+    { "$bin/vsdiag_measure" -o "$work/one" "$command" || true; } | cat > /dev/null
   awk -v t="$tag" -v c="$who" -v r="$round" '{ printf "%s %s %s %.6f %.6f %s\n", t, c, r, $2 + $3, $1, $4 }' \
     "$work/one" >> "$results"
 }
