@@ -219,16 +219,30 @@ awk '$1 == "one-liners" { k = $2; n[k]++; v[k, n[k]] = $4 }
 printf '\nthe perl output equals vsdiag'"'"'s: %s; the sed output equals vsdiag'"'"'s: %s\n' "$perl_same" "$sed_same"
 
 # ---- latency ------------------------------------------------------------
+# All three in one run, each line to each program in turn, and on one
+# processor where taskset can pin them: in a virtual machine, waking a
+# process on an idle processor costs more than anything a filter does, and
+# otherwise decides the figures by where the processes happen to land.
 lat_lines=2000
+pin=()
+if command -v taskset >/dev/null; then
+  cpu=$(taskset -pc $$ | sed 's/.*: //; s/.*[-,]//')
+  pin=(taskset -c "$cpu")
+fi
 for ((round = 1; round <= rounds; round++)); do
+  programs=()
   for who in $(rotated "$round" vsdiag floor cat); do
-    program=$(contestant_command "$who")
-    [ "$who" = cat ] && program=$(command -v cat)
-    "$bin/vsdiag_latency" "$program" "$lat_lines" |
-      awk -v c="$who" -v r="$round" '{ printf "latency %s %s %s %s\n", c, r, $6, $9 }' >> "$results"
+    case $who in
+      cat) programs+=("$(command -v cat)") ;;
+      *) programs+=("$(contestant_command "$who")") ;;
+    esac
   done
+  "${pin[@]}" "$bin/vsdiag_latency" "${programs[0]}" "$lat_lines" "${programs[@]:1}" |
+    sed -n 's/^\(.*\): latency over [0-9]* lines: median \([0-9.]*\) us, p99 \([0-9.]*\) us.*/\1 \2 \3/p' |
+    awk -v r="$round" -v v="$vsdiag" -v f="$bin/vsdiag_copy_loop" '{ c = $1 == v ? "vsdiag" : $1 == f ? "floor" : "cat"; printf "latency %s %s %s %s\n", c, r, $2, $3 }' >> "$results"
 done
-printf '\nlatency over %s lines, one line at a time; medians of %s rounds of (median, p99) in us, and the median per-round ratio to cat\n\n' "$lat_lines" "$rounds"
+printf '\nlatency over %s lines, one line at a time%s; medians of %s rounds of (median, p99) in us, and the median per-round ratio to cat\n\n' \
+  "$lat_lines" "${pin:+, all on processor $cpu}" "$rounds"
 awk '$1 == "latency" { med[$2, $3] = $4; p99[$2, $3] = $5; if ($3 > rounds) rounds = $3 }
   function sort_list(a, k,   i, j, t) { for (i = 2; i <= k; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t } }
   function mid(a, k) { sort_list(a, k); return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
