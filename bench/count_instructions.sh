@@ -18,7 +18,8 @@ binaries=("$build/vsdiag" "$@")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for kind in build diagnostics plain80 empty adversarial; do
+"$build/bench/vsdiag_gen_log" "$size" build > "$work/generated"
+for kind in diagnostics plain80 empty adversarial; do
   "$build/bench/vsdiag_gen_log" "$size" "$kind" > "$work/$kind"
 done
 bytes=$(awk -v s="$size" 'BEGIN { printf "%d", s * 1024 * 1024 }')
@@ -33,7 +34,7 @@ for b in "${binaries[@]}"; do printf ' %22s |' "$(basename "$(dirname "$b")")/$(
 printf '\n|%s|' "----------------"
 for b in "${binaries[@]}"; do printf '%s|' "------------------------"; done
 printf '\n'
-for input in build real-gcc real-clang diagnostics plain80 empty adversarial; do
+for input in generated real-gcc real-clang diagnostics plain80 empty adversarial; do
   printf '| %-14s |' "$input"
   n=0
   for b in "${binaries[@]}"; do
