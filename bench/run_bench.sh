@@ -293,5 +293,11 @@ if [ "$flat_rounds" -gt 0 ]; then
     }' "$results"
 fi
 
+# ---- rewrite_line on its own, where Google Benchmark is installed ----------
+if cmake --build "$build" --target vsdiag_rewrite_bench >/dev/null 2>&1; then
+  printf '\nrewrite_line alone over the generated line mix (Google Benchmark):\n'
+  "$bin/vsdiag_rewrite_bench" --benchmark_min_time=0.2 2>/dev/null | grep -E 'Benchmark|BM_' || true
+fi
+
 printf '\npeak RSS of vsdiag over every run: %s KiB\n' "$(awk '$2 == "vsdiag" && NF == 6 && $6 > p { p = $6 } END { print p + 0 }' "$results")"
 printf 'ended %s; load average after: %s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')" "$(cut -d' ' -f1-3 /proc/loadavg)"
