@@ -13,6 +13,7 @@
 #   FLAT_ROUNDS=N  rounds of the flatness checks (3; 0 skips them)
 #   BIG_REPEAT=N   the large input is the generated log N times over (10)
 #   WORK=DIR       keep the inputs and raw results in DIR
+#   OLD_VSDIAG=F   also measure the vsdiag binary F (say, an older version)
 set -euo pipefail
 size=${1:-100}
 rounds=${2:-11}
@@ -84,12 +85,14 @@ done
 
 # ---- vsdiag against the floor and cat -----------------------------------
 contestants=(vsdiag floor cat)
+[ -n "${OLD_VSDIAG:-}" ] && contestants+=(old)
 producers=(big pieces lines)
 contestant_command() {
   case $1 in
     vsdiag) echo "$vsdiag" ;;
     floor) echo "$bin/vsdiag_copy_loop" ;;
     cat) echo cat ;;
+    old) echo "$OLD_VSDIAG" ;;
   esac
 }
 # One run: the producer writes into a pipe, the contestant's output is read
@@ -140,11 +143,17 @@ summary() { # pattern of tags
     function ms(tag, who,   r, k, a) { k = 0; for (r = 1; r <= rounds; r++) if ((tag, who, r) in cpu) a[++k] = cpu[tag, who, r] * 1000; return k ? sprintf("%8.1f", median(a, k)) : "n/a" }
     function peak(tag, who,   r, p) { p = 0; for (r = 1; r <= rounds; r++) if ((tag, who, r) in rss && rss[tag, who, r] > p) p = rss[tag, who, r]; return p }
     END {
-      printf "| %-24s | %9s | %9s | %9s | %-20s | %-20s | %9s |\n", "input / producer", "vsdiag ms", "floor ms", "cat ms", "vsdiag / floor", "vsdiag / cat", "peak RSS"
-      printf "|%s|%s|%s|%s|%s|%s|%s|\n", "--------------------------", "-----------", "-----------", "-----------", "----------------------", "----------------------", "-----------"
+      old = (order[1], "old", 1) in cpu
+      printf "| %-24s | %9s | %9s | %9s | %-20s | %-20s | %9s |", "input / producer", "vsdiag ms", "floor ms", "cat ms", "vsdiag / floor", "vsdiag / cat", "peak RSS"
+      if (old) printf " %-20s |", "old / floor"
+      printf "\n|%s|%s|%s|%s|%s|%s|%s|", "--------------------------", "-----------", "-----------", "-----------", "----------------------", "----------------------", "-----------"
+      if (old) printf "%s|", "----------------------"
+      printf "\n"
       for (i = 1; i <= n; i++) {
         t = order[i]
-        printf "| %-24s | %9s | %9s | %9s | %-20s | %-20s | %5d KiB |\n", t, ms(t, "vsdiag"), ms(t, "floor"), ms(t, "cat"), stat(t, "vsdiag", "floor"), stat(t, "vsdiag", "cat"), peak(t, "vsdiag")
+        printf "| %-24s | %9s | %9s | %9s | %-20s | %-20s | %5d KiB |", t, ms(t, "vsdiag"), ms(t, "floor"), ms(t, "cat"), stat(t, "vsdiag", "floor"), stat(t, "vsdiag", "cat"), peak(t, "vsdiag")
+        if (old) printf " %-20s |", stat(t, "old", "floor")
+        printf "\n"
       }
     }' "$results"
 }
