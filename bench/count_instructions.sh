@@ -30,9 +30,9 @@ for compiler in gcc clang; do
 done
 
 printf '| %-14s |' "input ($size MiB)"
-for b in "${binaries[@]}"; do printf ' %22s |' "$(basename "$(dirname "$b")")/$(basename "$b")"; done
+for b in "${binaries[@]}"; do printf ' %26s |' "$b"; done
 printf '\n|%s|' "----------------"
-for b in "${binaries[@]}"; do printf '%s|' "------------------------"; done
+for b in "${binaries[@]}"; do printf '%s|' "----------------------------"; done
 printf '\n'
 for input in generated real-gcc real-clang diagnostics plain80 empty adversarial; do
   printf '| %-14s |' "$input"
@@ -42,7 +42,7 @@ for input in generated real-gcc real-clang diagnostics plain80 empty adversarial
     out=$work/callgrind.$input.$n
     valgrind --tool=callgrind --callgrind-out-file="$out" "$b" < "$work/$input" > /dev/null 2> "$work/log" || true
     refs=$(sed -n 's/.*refs: *\([0-9,]*\).*/\1/p' "$work/log" | tr -d ,)
-    printf ' %12.1f M, %4.2f/B |' "$(awk -v r="$refs" 'BEGIN { print r / 1e6 }')" \
+    printf ' %16.1f M, %4.2f/B |' "$(awk -v r="$refs" 'BEGIN { print r / 1e6 }')" \
       "$(awk -v r="$refs" -v b="$(wc -c < "$work/$input")" 'BEGIN { print r / b }')"
     if [ -n "${KEEP:-}" ]; then mkdir -p "$KEEP" && cp "$out" "$KEEP/"; fi
   done
