@@ -3,39 +3,14 @@
 // pipes grown to the same size, doing nothing else.
 //   copy_loop
 #include <errno.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <memory>
 
 #include "filter.h"
-
-namespace {
-
-// As vsdiag does for its standard streams on POSIX systems.
-void grow_pipe(int fd) {
-#ifdef F_SETPIPE_SZ
-  constexpr int wanted = 1 << 20;
-  const int now = fcntl(fd, F_GETPIPE_SZ);
-  if (now >= 0 && now < wanted) fcntl(fd, F_SETPIPE_SZ, wanted);
-#else
-  (void)fd;
-#endif
-}
-
-bool write_all(const char* p, std::size_t left) {
-  while (left > 0) {
-    const ssize_t n = write(STDOUT_FILENO, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
+#include "pipe_size_posix.h"
+#include "write_all_posix.h"
 
 int main() {
   grow_pipe(STDIN_FILENO);

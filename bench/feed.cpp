@@ -14,18 +14,9 @@
 #include <fstream>
 #include <string>
 
-namespace {
+#include "write_all_posix.h"
 
-bool write_all(const char* p, std::size_t left) {
-  while (left > 0) {
-    const ssize_t n = write(STDOUT_FILENO, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+namespace {
 
 bool write_in_pieces(const std::string& text, std::size_t piece) {
   for (std::size_t at = 0; at < text.size(); at += piece)

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "pipe_size_posix.h"
 #include "system_io.h"
 
 namespace {
@@ -17,20 +18,6 @@ void wait_until_ready(int fd, short events) {
   pollfd p{fd, events, 0};
   while (poll(&p, 1, -1) < 0 && errno == EINTR) {
   }
-}
-
-// A larger pipe lets a fast build hand over more per read and write, which
-// cuts the system time on big logs by about a third. Only ever grows: the
-// pipe is shared with the build and the reader. Fails harmlessly on
-// anything else.
-void grow_pipe(int fd) {
-#ifdef F_SETPIPE_SZ
-  constexpr int wanted = 1 << 20;
-  const int now = fcntl(fd, F_GETPIPE_SZ);
-  if (now >= 0 && now < wanted) fcntl(fd, F_SETPIPE_SZ, wanted);
-#else
-  (void)fd;
-#endif
 }
 
 bool is_transient(int error) {
