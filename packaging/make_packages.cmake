@@ -198,12 +198,16 @@ function(make_deb epoch out)
   set(${out} ${deb} PARENT_SCOPE)
 endfunction()
 
-# The zip: vsdiag.exe and its documents in one top directory. Zip keeps
+# The zip: the programs and their documents in one top directory. Zip keeps
 # local times, so the time zone is fixed; -X leaves out owners and extra
 # time fields.
 function(make_windows_zip epoch out)
   set(name ${CPACK_PACKAGE_NAME}-${version}-${CPACK_SYSTEM_NAME})
   file(COPY ${stage}/ DESTINATION ${work}/zip/${name})
+  # The programs, installed into bin\, stand beside their documents.
+  file(GLOB programs ${work}/zip/${name}/${CPACK_VSDIAG_BINDIR}/*)
+  file(COPY ${programs} DESTINATION ${work}/zip/${name})
+  file(REMOVE_RECURSE ${work}/zip/${name}/${CPACK_VSDIAG_BINDIR})
   normalize_tree(${work}/zip ${epoch})
   sorted_entries(${work}/zip entries)
   set(files "")

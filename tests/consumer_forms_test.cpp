@@ -6,10 +6,16 @@
 //   forms;
 // - VS Code: a task's problem matchers as src/vs/workbench/contrib/tasks/
 //   common/problemMatcher.ts applies them (the defaults for groups that are
-//   not given included), the first matcher that matches a line winning
-//   (problemCollectors.ts), and the marker service's clean-up of numbers
-//   (src/vs/platform/markers/common/markerService.ts), on the matchers of
-//   examples/vscode/tasks.json.
+//   not given included), the first matcher that matches a line winning and
+//   one marker kept per owner, file, source, code, severity and range, the
+//   message left out of the key (problemCollectors.ts,
+//   IMarkerData.makeKeyOptionalMessage), and the marker service's clean-up
+//   of numbers (src/vs/platform/markers/common/markerService.ts), on the
+//   matchers of examples/vscode/tasks.json and on the C/C++ extension's
+//   $gcc;
+// - the shipped examples: examples/make.proj beside its Makefile, the
+//   VS Code task, and the recipes that README.md, the man page and
+//   recipe_test.sh give.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -208,7 +214,11 @@ TEST(MsBuild, FormsAndLimits) {
       {"C:/Users/me/proj/src/a.c(8) : warning: w", true, "warning", "C:/Users/me/proj/src/a.c", 8, 0, 0, "w"},
       {"c:/mingw64/include/stdio.h(703) : error: e", true, "error", "c:/mingw64/include/stdio.h", 703, 0, 0, "e"},
       {"C:\\src\\a.c(3) : error: x", true, "error", "C:\\src\\a.c", 3, 0, 0, "x"},
-      {"Makefile(1) : error: make failed ", true, "error", "Makefile", 1, 0, 0, "make failed"},
+      {"Makefile(1) : error: make failed with status 2 ", true, "error", "Makefile", 1, 0, 0,
+       "make failed with status 2"},
+      // The line vsdiag-run adds when the command fails: origin vsdiag-run.
+      {"vsdiag-run(1) : error: make -k exited with status 2", true, "error", "vsdiag-run", 1, 0, 0,
+       "make -k exited with status 2"},
       // A negative number in (...) is read as a range: no line, end line 3.
       {"a.c(-3) : error: x", true, "error", "a.c", 0, 0, 3, "x"},
       // An empty message is still an error.
@@ -349,6 +359,7 @@ struct vscode_matcher {
   std::regex regexp;
   std::map<std::string, int> groups;  // file, location, line, character, ..., message
   std::string severity;               // the matcher's own, for lines without one
+  std::string owner, source;
 };
 
 vscode_matcher read_matcher(const json& matcher) {
@@ -372,6 +383,8 @@ vscode_matcher read_matcher(const json& matcher) {
   }
   for (const auto& [name, group] : defaults) m.groups.emplace(name, group);
   if (const json* s = matcher.get("severity")) m.severity = s->str;
+  if (const json* o = matcher.get("owner")) m.owner = o->str;
+  if (const json* s = matcher.get("source")) m.source = s->str;
   return m;
 }
 
@@ -391,7 +404,7 @@ std::vector<vscode_matcher> read_matchers(const std::string& tasks_json) {
 constexpr double whole_line_end = 2147483647.0;  // 2 ** 31 - 1
 
 struct vscode_marker {
-  std::string file, severity, message;
+  std::string owner, source, file, severity, code, message;
   double start_line, start_column, end_line, end_column;
 };
 
@@ -461,7 +474,10 @@ std::optional<vscode_marker> apply(const vscode_matcher& matcher, const std::str
     if (has_end_column) end_column = js_parse_int(data["endCharacter"]);
   }
   vscode_marker marker;
+  marker.owner = matcher.owner;
+  marker.source = matcher.source;
   marker.file = data["file"];
+  marker.code = data["code"];
   marker.message = data["message"];
   marker.severity = vscode_severity(data["severity"], matcher.severity);
   // createLocation: no column marks the whole line.
@@ -494,7 +510,39 @@ std::optional<vscode_marker> problem_for(const std::vector<vscode_matcher>& matc
   return std::nullopt;
 }
 
+// The Problems panel after a run: the first marker of each owner, file,
+// source, code, severity and range; a later one with another message on
+// the same range is dropped.
+std::vector<vscode_marker> panel_problems(const std::vector<vscode_matcher>& matchers,
+                                          const std::vector<std::string>& lines) {
+  std::vector<vscode_marker> kept;
+  for (const std::string& line : lines) {
+    const std::optional<vscode_marker> m = problem_for(matchers, line);
+    if (!m) continue;
+    bool seen = false;
+    for (const vscode_marker& k : kept)
+      seen = seen || (k.owner == m->owner && k.file == m->file && k.source == m->source && k.code == m->code &&
+                      k.severity == m->severity && k.start_line == m->start_line &&
+                      k.start_column == m->start_column && k.end_line == m->end_line &&
+                      k.end_column == m->end_column);
+    if (!seen) kept.push_back(*m);
+  }
+  return kept;
+}
+
 std::vector<vscode_matcher> example_matchers() { return read_matchers(read_file(VSDIAG_VSCODE_TASKS)); }
+
+// The C/C++ extension's $gcc, as its package.json contributes it.
+std::vector<vscode_matcher> gcc_matcher() {
+  return read_matchers(R"({"tasks": [{"problemMatcher": {
+      "name": "gcc", "source": "gcc", "owner": "cpptools", "fileLocation": ["autoDetect", "${cwd}"],
+      "pattern": {"regexp": "^(.*?):(\\d+):(\\d*):?\\s+(?:fatal\\s+)?(warning|error):\\s+(.*)$",
+                  "file": 1, "line": 2, "column": 3, "severity": 4, "message": 5}}}]})");
+}
+
+// GCC's option in brackets at the end of a message, which the task takes as
+// the problem's code.
+const std::regex gcc_option(R"(^(.*?) \[(-[A-Za-z][^\] ]*)\]$)");
 
 // A fatal error that GCC or Clang prints and vsdiag passes through.
 const std::regex gnu_fatal(R"(^(.*?):(\d+):(?:(\d+):)? fatal error: (.*)$)");
@@ -514,7 +562,15 @@ TEST(VsCode, EveryRewrittenLineMarksItsWholeLineAndFatalErrorsAreFound) {
       ASSERT_TRUE(marker.has_value());
       EXPECT_EQ(marker->file, want.file);
       EXPECT_EQ(marker->severity, want.kind);
-      EXPECT_EQ(marker->message, js_trim_blanks(want.message));
+      std::smatch o;
+      const std::string message = js_trim_blanks(want.message);
+      if (std::regex_match(message, o, gcc_option)) {
+        EXPECT_EQ(marker->message, o[1].str());
+        EXPECT_EQ(marker->code, o[2].str());
+      } else {
+        EXPECT_EQ(marker->message, message);
+        EXPECT_EQ(marker->code, "");
+      }
       EXPECT_EQ(marker->start_line, want.line > 0 ? want.line : 1);
       EXPECT_EQ(marker->end_line, marker->start_line);
       EXPECT_EQ(marker->start_column, 1);
@@ -540,29 +596,44 @@ TEST(VsCode, MarkersOfSingleLines) {
   const struct {
     std::string line;
     bool found;
-    std::string file, severity, message;
+    std::string file, severity, code, message;
     double start_line, start_column, end_column;
   } cases[] = {
-      {"src/a.c(12) : warning: w", true, "src/a.c", "warning", "w", 12, 1, whole_line_end},
-      {"C:/Users/me/proj/src/a.c(8) : error: e", true, "C:/Users/me/proj/src/a.c", "error", "e", 8, 1,
+      {"src/a.c(12) : warning: w", true, "src/a.c", "warning", "", "w", 12, 1, whole_line_end},
+      {"C:/Users/me/proj/src/a.c(8) : error: e", true, "C:/Users/me/proj/src/a.c", "error", "", "e", 8, 1,
        whole_line_end},
+      // GCC's and Clang's option in brackets is the code, out of the message.
+      {"util.c(1) : warning: unused variable 'spare' [-Wunused-variable]", true, "util.c", "warning",
+       "-Wunused-variable", "unused variable 'spare'", 1, 1, whole_line_end},
+      {"a.c(4) : error: unused variable 'x' [-Werror=unused-variable]", true, "a.c", "error",
+       "-Werror=unused-variable", "unused variable 'x'", 4, 1, whole_line_end},
+      {"a.cpp(9) : error: invalid conversion from 'int' to 'int*' [-fpermissive]", true, "a.cpp", "error",
+       "-fpermissive", "invalid conversion from 'int' to 'int*'", 9, 1, whole_line_end},
+      // Other brackets stay in the message.
+      {"a.c(5) : warning: array subscript [-1] is below bounds", true, "a.c", "warning", "",
+       "array subscript [-1] is below bounds", 5, 1, whole_line_end},
+      {"a.c(5) : warning: index [-1]", true, "a.c", "warning", "", "index [-1]", 5, 1, whole_line_end},
       // A negative line becomes line 1, as every number below 1 does.
-      {"a.c(-3) : error: x", true, "a.c", "error", "x", 1, 1, whole_line_end},
+      {"a.c(-3) : error: x", true, "a.c", "error", "", "x", 1, 1, whole_line_end},
       // cmd.exe's echo keeps a blank at the end; the message loses it.
-      {"Makefile(1) : error: make failed ", true, "Makefile", "error", "make failed", 1, 1, whole_line_end},
+      {"Makefile(1) : error: make failed with status 2 ", true, "Makefile", "error", "",
+       "make failed with status 2", 1, 1, whole_line_end},
+      // The line vsdiag-run adds when the command fails.
+      {"vsdiag-run(1) : error: make -k exited with status -1073741510 (0xC000013A)", true, "vsdiag-run", "error",
+       "", "make -k exited with status -1073741510 (0xC000013A)", 1, 1, whole_line_end},
       // A problem needs a message.
-      {"a.c(3) : error: ", false, "", "", "", 0, 0, 0},
-      {"a.c(3) : error:", false, "", "", "", 0, 0, 0},
+      {"a.c(3) : error: ", false, "", "", "", "", 0, 0, 0},
+      {"a.c(3) : error:", false, "", "", "", "", 0, 0, 0},
       // Fatal errors as the compiler prints them, with the column where
       // there is one.
       {"C:/Users/me/proj/src/config.c:1:10: fatal error: settings.h: No such file or directory", true,
-       "C:/Users/me/proj/src/config.c", "error", "settings.h: No such file or directory", 1, 10, 10},
-      {"src/a.c:4: fatal error: x.h: No such file or directory", true, "src/a.c", "error",
+       "C:/Users/me/proj/src/config.c", "error", "", "settings.h: No such file or directory", 1, 10, 10},
+      {"src/a.c:4: fatal error: x.h: No such file or directory", true, "src/a.c", "error", "",
        "x.h: No such file or directory", 4, 1, whole_line_end},
       // No file and line: nothing to mark.
-      {"cc1: fatal error: a.c: No such file or directory", false, "", "", "", 0, 0, 0},
-      {"collect2: error: ld returned 1 exit status", false, "", "", "", 0, 0, 0},
-      {"make: *** [Makefile:4: app] Error 1", false, "", "", "", 0, 0, 0},
+      {"cc1: fatal error: a.c: No such file or directory", false, "", "", "", "", 0, 0, 0},
+      {"collect2: error: ld returned 1 exit status", false, "", "", "", "", 0, 0, 0},
+      {"make: *** [Makefile:4: app] Error 1", false, "", "", "", "", 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -571,12 +642,78 @@ TEST(VsCode, MarkersOfSingleLines) {
     if (!marker) continue;
     EXPECT_EQ(marker->file, c.file);
     EXPECT_EQ(marker->severity, c.severity);
+    EXPECT_EQ(marker->code, c.code);
     EXPECT_EQ(marker->message, c.message);
     EXPECT_EQ(marker->start_line, c.start_line);
     EXPECT_EQ(marker->end_line, c.start_line);
     EXPECT_EQ(marker->start_column, c.start_column);
     EXPECT_EQ(marker->end_column, c.end_column);
   }
+}
+
+// Two problems on one line: vsdiag's form has no column, so the task's
+// markers of one line differ only by severity and code, and VS Code keeps
+// one of two that share both. Raw GCC output read by $gcc keeps the column
+// and both problems. Real GCC 12 output of
+//   int f(void) { return first_missing + second_missing; }
+//   int g(void) { int a, b; return 0; }
+// and of recipe_clean.log's util.c.
+TEST(VsCode, ProblemsOnOneLine) {
+  const std::vector<vscode_matcher> task = example_matchers();
+  const std::vector<vscode_matcher> gcc = gcc_matcher();
+  const struct {
+    const char* name;
+    std::vector<std::string> raw;
+    std::size_t through_vsdiag, raw_with_gcc;  // problems in the panel
+  } cases[] = {
+      {"two errors, no option: one is lost",
+       {"fold.c:1:22: error: 'first_missing' undeclared (first use in this function)",
+        "fold.c:1:38: error: 'second_missing' undeclared (first use in this function)"},
+       1, 2},
+      {"two warnings of one option: one is lost",
+       {"fold.c:2:22: warning: unused variable 'b' [-Wunused-variable]",
+        "fold.c:2:19: warning: unused variable 'a' [-Wunused-variable]"},
+       1, 2},
+      {"two warnings of two options: both kept",
+       {"util.c:1:28: warning: unused variable 'spare' [-Wunused-variable]",
+        "util.c:1:14: warning: unused parameter 'unused' [-Wunused-parameter]"},
+       2, 2},
+      {"an error and a warning: both kept",
+       {"fold.c:1:22: error: 'first_missing' undeclared (first use in this function)",
+        "fold.c:1:54: warning: control reaches end of non-void function [-Wreturn-type]"},
+       2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> rewritten;
+    for (const std::string& line : c.raw) rewritten.push_back(rewrite_line(line).text());
+    EXPECT_EQ(panel_problems(task, rewritten).size(), c.through_vsdiag);
+    EXPECT_EQ(panel_problems(gcc, c.raw).size(), c.raw_with_gcc);
+  }
+}
+
+// $gcc reads GCC's own form, column and all, and none of vsdiag's lines: on
+// vsdiag's output it finds only the fatal errors that pass through, which
+// the task's second matcher finds already. It is replaced by the task's
+// matchers, not kept beside them.
+TEST(VsCode, GccMatcherReadsOnlyRawOutput) {
+  const std::vector<vscode_matcher> gcc = gcc_matcher();
+  int raw = 0;
+  for (const std::string& line : fixture_lines()) {
+    const rewrite_result r = rewrite_line(line);
+    const std::string text = r.text();
+    SCOPED_TRACE(line);
+    const std::optional<vscode_marker> through_vsdiag = problem_for(gcc, text);
+    EXPECT_EQ(through_vsdiag.has_value(), std::regex_match(text, gnu_fatal));
+    if (r.kind == line_kind::pass_through) continue;
+    const std::optional<vscode_marker> marker = problem_for(gcc, line);
+    ASSERT_TRUE(marker.has_value());
+    EXPECT_EQ(marker->start_line, parts_of(r).line);
+    const bool has_column = std::regex_search(line, std::regex(R"(^.*?:\d+:\d+: )"));
+    EXPECT_EQ(marker->start_column == marker->end_column, has_column);
+    ++raw;
+  }
+  EXPECT_GE(raw, 20);
 }
 
 // Why the matcher names the line as a "location": with "line" and no
@@ -605,14 +742,14 @@ TEST(VsCode, BuiltInMsCompilePatternWantsACode) {
   EXPECT_TRUE(std::regex_search(std::string("src/a.c(12) : error C2065: x"), ms_compile));
 }
 
-// ---------------------------------------------------------------- recipes
+// ---------------------------------------------------------------- examples
 
-// The command forms that recipe_test.sh runs (under bash and sh, and under
-// Wine's cmd), as the examples give them to VS Code and MSBuild.
+// The plain recipes that recipe_test.sh runs (under bash and sh, and under
+// cmd.exe), for those who run vsdiag alone.
 const std::string posix_recipe =
     R"({ make -k 2>&1 || echo "Makefile:1: error: make failed with status $?"; } | vsdiag)";
 const std::string cmd_recipe =
-    R"(cmd /c "make -k 2>&1 & if errorlevel 1 echo Makefile:1: error: make failed" | vsdiag)";
+    R"(cmd /v:on /c "make -k 2>&1 & if !errorlevel! neq 0 echo Makefile:1: error: make failed with status !errorlevel!" | vsdiag)";
 
 std::string xml_unescaped(std::string s) {
   for (const auto& [entity, text] : std::vector<std::pair<std::string, std::string>>{
@@ -623,28 +760,74 @@ std::string xml_unescaped(std::string s) {
   return s;
 }
 
-TEST(Recipes, ExamplesGiveTheTestedForms) {
+// The value of attribute `name` in the first element at or after `from`.
+std::string xml_attribute(const std::string& xml, std::size_t from, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const std::size_t start = xml.find(key, from);
+  if (start == std::string::npos) return "";
+  const std::size_t end = xml.find('"', start + key.size());
+  return xml_unescaped(xml.substr(start + key.size(), end - start - key.size()));
+}
+
+std::string folder_of(const std::string& path) { return path.substr(0, path.find_last_of("/\\") + 1); }
+
+// Each target's Exec command, with $(Make) at its default, as Visual Studio's
+// three NMake fields and the README give them; make runs in the project's
+// own folder, beside the Makefile.
+TEST(Examples, MsBuildProjectRunsMakeInItsOwnFolder) {
+  const std::string project = read_file(VSDIAG_MSBUILD_PROJECT);
+  const std::string readme = read_file(VSDIAG_README);
+  ASSERT_NE(project.find("<Make Condition=\"'$(Make)' == ''\">make</Make>"), std::string::npos);
+  for (const auto& [target, command] : std::vector<std::pair<std::string, std::string>>{
+           {"Build", "vsdiag-run make -k"}, {"Rebuild", "vsdiag-run make -k -B"}, {"Clean", "vsdiag-run make clean"}}) {
+    SCOPED_TRACE(target);
+    const std::size_t at = project.find("<Target Name=\"" + target + "\">");
+    ASSERT_NE(at, std::string::npos);
+    std::string got = xml_attribute(project, at, "Command");
+    const std::size_t make = got.find("$(Make)");
+    ASSERT_NE(make, std::string::npos);
+    EXPECT_EQ(got.replace(make, 7, "make"), command);
+    EXPECT_EQ(xml_attribute(project, at, "WorkingDirectory"), "$(MSBuildProjectDirectory)");
+    EXPECT_NE(readme.find("`" + command + "`"), std::string::npos);
+  }
+  EXPECT_NE(readme.find("Command=\"vsdiag-run make -k\""), std::string::npos);
+}
+
+// MSBuild and Visual Studio resolve a relative name in an error against the
+// project's folder: every file of the example build's diagnostics is there.
+TEST(Examples, NamesInTheExampleLogOpenFromTheProjectsFolder) {
+  const std::string folder = folder_of(VSDIAG_MSBUILD_PROJECT);
+  EXPECT_FALSE(read_file(folder + "Makefile").empty());
+  int named = 0;
+  for (const char* log : {"example_build_gcc.log", "example_build_clang.log"}) {
+    std::istringstream lines(read_file(std::string(VSDIAG_FIXTURES) + "/" + log));
+    for (std::string line; std::getline(lines, line);) {
+      const rewrite_result r = rewrite_line(line);
+      if (r.kind == line_kind::pass_through) continue;
+      const std::optional<msbuild_parts> got = msbuild_parse(r.text());
+      ASSERT_TRUE(got.has_value()) << line;
+      EXPECT_TRUE(std::ifstream(folder + got->origin).good()) << folder + got->origin;
+      ++named;
+    }
+  }
+  EXPECT_GE(named, 10);
+}
+
+TEST(Examples, VsCodeTaskAndPlainRecipes) {
+  const json tasks = json_reader(read_file(VSDIAG_VSCODE_TASKS)).value();
+  const json& task = tasks.get("tasks")->items.at(0);
+  EXPECT_EQ(task.get("type")->str, "shell");
+  EXPECT_EQ(task.get("command")->str, "vsdiag-run make -k");
+  EXPECT_EQ(task.get("windows"), nullptr);  // the same command everywhere
+
+  // The plain recipes: tested by recipe_test.sh, taught by the README and
+  // the man page, the page with roff's escaped minus signs.
   const std::string tested = read_file(VSDIAG_RECIPE_TEST);
   EXPECT_NE(tested.find(posix_recipe), std::string::npos);
   EXPECT_NE(tested.find(cmd_recipe), std::string::npos);
-
-  const json tasks = json_reader(read_file(VSDIAG_VSCODE_TASKS)).value();
-  const json& task = tasks.get("tasks")->items.at(0);
-  EXPECT_EQ(task.get("command")->str, posix_recipe);
-  EXPECT_EQ(task.get("windows")->get("command")->str, cmd_recipe);
-
-  const std::string project = read_file(VSDIAG_MSBUILD_PROJECT);
-  const std::string key = "Command=\"";
-  const std::size_t start = project.find(key);
-  ASSERT_NE(start, std::string::npos);
-  const std::size_t end = project.find('"', start + key.size());
-  EXPECT_EQ(xml_unescaped(project.substr(start + key.size(), end - start - key.size())), cmd_recipe);
-
-  // The README and the man page teach the same forms, the page with roff's
-  // escaped minus signs.
   const std::string readme = read_file(VSDIAG_README);
-  EXPECT_NE(readme.find(posix_recipe), std::string::npos);
-  EXPECT_NE(readme.find(cmd_recipe), std::string::npos);
+  EXPECT_NE(readme.find("```\n" + posix_recipe + "\n```"), std::string::npos);
+  EXPECT_NE(readme.find("```\n" + cmd_recipe + "\n```"), std::string::npos);
   std::string page = read_file(VSDIAG_MAN_PAGE);
   for (std::size_t i; (i = page.find("\\-")) != std::string::npos;) page.erase(i, 1);
   EXPECT_NE(page.find(posix_recipe), std::string::npos);
