@@ -54,6 +54,9 @@ else()
   endforeach()
   add_compile_options(${vsdiag_cppflags} ${vsdiag_cxxflags})
   add_link_options(${vsdiag_ldflags})
+  # Every program of the packages links the C++ runtime and libgcc in, so
+  # that the tar.gz needs nothing of a distribution but glibc.
+  add_link_options(-static-libstdc++ -static-libgcc)
   message(STATUS "Release flags: ${vsdiag_cppflags} ${vsdiag_cxxflags}; link: ${vsdiag_ldflags}")
 endif()
 
