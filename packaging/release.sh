@@ -133,7 +133,7 @@ echo "ok"
 # note, so the linker cannot mark the program and the protection is not
 # enforced.
 say "the .deb's programs, unpacked into a scratch folder: hardening, man pages, a run"
-unpacked=build-pkg-1/unpacked
+unpacked=$PWD/build-pkg-1/unpacked
 rm -rf "$unpacked" && mkdir -p "$unpacked/deb" "$unpacked/tar" "$unpacked/zip"
 dpkg-deb -x "$deb" "$unpacked/deb"
 deb_root=$unpacked/deb/usr
