@@ -44,9 +44,10 @@ TEST(DocumentedRule, Examples) {
       // Driver, preprocessor and assembler errors have no line number after
       // the first colon, or no marker.
       {"gcc: error: unrecognized command-line option '-Wfoo'\n", "", 0},
-      {"cc1: error: -Werror=x: no option -Wx\n", "", 0},
+      {"cc1: error: '-Werror=foo': no option '-Wfoo'\n", "", 0},
       {"<command-line>: error: macro names must be identifiers\n", "", 0},
-      {"bad.s:2: Error: no such instruction: `movz'\n", "", 0},
+      {"bad.s:2: Error: no such instruction: `movz %eax'\n", "", 0},
+      {"a.c:(.text+0xa): undefined reference to `f'\n", "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
