@@ -13,13 +13,17 @@
 # build-pkg-1 and build-pkg-2. Uncommitted changes are not packaged.
 # Needs git, cmake, a C++ compiler, MinGW-w64, dpkg-dev, lintian, devscripts
 # (hardening-check), binutils, man-db, gzip, zip and unzip (what .ci/run
-# installs); under Wine it also runs vsdiag.exe when wine is there.
+# installs); it also runs vsdiag.exe under Wine when wine is there.
+# OUTPUT_DIR is emptied first, so it may not hold the checkout.
 set -euo pipefail
 if [ $# -gt 0 ]; then
   out=$(realpath -m -- "$1")
 fi
 cd "$(dirname "$0")/.."
 out=${out:-$PWD/dist}
+case $PWD/ in
+  "${out%/}"/*) echo "FAIL: $out holds the checkout, and would be emptied"; exit 1 ;;
+esac
 
 say() { printf -- '--- %s\n' "$*"; }
 fail() { echo "FAIL: $*"; exit 1; }
