@@ -79,9 +79,24 @@ function(vsdiag_write_debian_changelog changelog_md package version maintainer o
   if(NOT newest STREQUAL version)
     message(FATAL_ERROR "CHANGELOG.md: the newest release is ${newest}, the package is ${version}")
   endif()
+  # Each entry is stamped at midnight UTC of its date; one released on the
+  # same day as the one before it, a minute after that one, as each entry
+  # must be newer than the last.
+  set(versions_oldest_first ${versions})
+  list(REVERSE versions_oldest_first)
+  set(previous "")
+  foreach(v IN LISTS versions_oldest_first)
+    execute_process(COMMAND date -u -d "${date_${v}} 00:00:00" +%s
+                    OUTPUT_VARIABLE seconds_${v} OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT previous STREQUAL "" AND NOT seconds_${v} GREATER previous)
+      math(EXPR seconds_${v} "${previous} + 60")
+    endif()
+    set(previous ${seconds_${v}})
+  endforeach()
   set(text "")
   foreach(v IN LISTS versions)
-    execute_process(COMMAND date -u -R -d "${date_${v}} 00:00:00"
+    execute_process(COMMAND date -u -R -d @${seconds_${v}}
                     OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE
                     COMMAND_ERROR_IS_FATAL ANY)
     string(APPEND text "${package} (${v}) unstable; urgency=medium\n\n")

@@ -54,6 +54,11 @@ else()
   endforeach()
   add_compile_options(${vsdiag_cppflags} ${vsdiag_cxxflags})
   add_link_options(${vsdiag_ldflags})
+  # Every program of the packages links the C++ runtime and libgcc in, so
+  # that the tar.gz needs nothing of a distribution but glibc. Dropping the
+  # unused sections keeps out parts of the runtime, such as
+  # std::random_device, that would ask for a newer glibc than the rest.
+  add_link_options(-static-libstdc++ -static-libgcc -Wl,--gc-sections)
   message(STATUS "Release flags: ${vsdiag_cppflags} ${vsdiag_cxxflags}; link: ${vsdiag_ldflags}")
 endif()
 

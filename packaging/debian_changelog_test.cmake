@@ -72,6 +72,25 @@ vsdiag (1.0.0) unstable; urgency=medium
  -- vsdiag developers <vsdiag@example.org>  Sun, 20 Dec 2026 00:00:00 +0000
 ]=])
 
+# A release on the same day as the one before it is stamped after it.
+file(WRITE ${WORK}/same_day.md [=[
+## [1.1.0] - 2026-12-20
+
+### Added
+
+- Second.
+
+## [1.0.0] - 2026-12-20
+
+### Added
+
+- First.
+]=])
+vsdiag_write_debian_changelog(${WORK}/same_day.md vsdiag 1.1.0 "${maintainer}" ${WORK}/same_day.out)
+file(STRINGS ${WORK}/same_day.out stamps REGEX "^ -- ")
+expect_equal("same-day stamps" "${stamps}"
+  " -- vsdiag developers <vsdiag@example.org>  Sun, 20 Dec 2026 00:01:00 +0000; -- vsdiag developers <vsdiag@example.org>  Sun, 20 Dec 2026 00:00:00 +0000")
+
 # A package whose version has no released section is refused: its
 # changelog would describe another version.
 execute_process(

@@ -2,16 +2,28 @@
 # Makes the release packages of the last commit twice, from copies of it in
 # different directories, at different times, under another umask and time
 # zone, and fails unless both give the same bytes. Then writes SHA256SUMS
-# beside them and checks the packages: contents, lintian, the hardening of
-# the installed program, the DLLs the Windows program imports.
+# beside them and checks the packages: contents, lintian, the programs of
+# the .deb and of the tar.gz unpacked into a scratch folder (hardening, the
+# libraries they need, their man pages), the Windows programs' DLLs and
+# version resources. The machine's installed packages are not touched, and
+# no root is needed.
 #
-# usage: packaging/release.sh [OUTPUT_DIR]     (default: dist)
-# Builds in build-pkg-1 and build-pkg-2. Uncommitted changes are not
-# packaged. Needs what .ci/run installs; installs the .deb for a moment
-# (run as root).
+# usage: packaging/release.sh [OUTPUT_DIR]     (default: dist in the checkout)
+# A relative OUTPUT_DIR is taken from the caller's directory. Builds in
+# build-pkg-1 and build-pkg-2. Uncommitted changes are not packaged.
+# Needs git, cmake, a C++ compiler, MinGW-w64, dpkg-dev, lintian, devscripts
+# (hardening-check), binutils, man-db, gzip, zip and unzip (what .ci/run
+# installs); it also runs vsdiag.exe under Wine when wine is there.
+# OUTPUT_DIR is emptied first, so it may not hold the checkout.
 set -euo pipefail
+if [ $# -gt 0 ]; then
+  out=$(realpath -m -- "$1")
+fi
 cd "$(dirname "$0")/.."
-out=${1:-dist}
+out=${out:-$PWD/dist}
+case $PWD/ in
+  "${out%/}"/*) echo "FAIL: $out holds the checkout, and would be emptied"; exit 1 ;;
+esac
 
 say() { printf -- '--- %s\n' "$*"; }
 fail() { echo "FAIL: $*"; exit 1; }
@@ -48,6 +60,10 @@ package_path() { # TOP NAME
     *) echo "$1/linux/$2" ;;
   esac
 }
+
+# What dpkg knows of an installed vsdiag, to show it unchanged at the end.
+installed_state() { dpkg-query -W -f='${db:Status-Abbrev}${Version}' vsdiag 2>/dev/null || echo "not installed"; }
+before=$(installed_state)
 
 say "first build (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
 build_all build-pkg-1 src
@@ -114,38 +130,77 @@ if grep '"command"' "$commands" | grep -v -e ' -O[123s]' | grep -q .; then
 fi
 echo "ok"
 
-say "the installed .deb: hardening-check, the program, its man page"
-apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=300 "./$deb" >/dev/null
-trap 'apt-get remove -y -q -o DPkg::Lock::Timeout=300 vsdiag >/dev/null' EXIT
 # Two features are judged otherwise. Fortify above: this program links no
 # __*_chk function, as no call is left for one (packaging/lintian-overrides).
-# Control flow protection by its instructions: the C runtime objects of
-# Debian 12 carry no CET mark, so the linker cannot mark the program.
-hardening-check --nofortify --nocfprotection /usr/bin/vsdiag
-if grep -q -e '-fcf-protection' "$commands"; then
-  [ "$(objdump -d /usr/bin/vsdiag | grep -c endbr64)" -gt 0 ] || fail "no endbr64 in /usr/bin/vsdiag"
-fi
-got=$(printf 'a.c:3:7: error: x\n' | /usr/bin/vsdiag) && status=0 || status=$?
-[ "$got" = "a.c(3) : error: x" ] && [ "$status" -eq 1 ] || fail "installed vsdiag printed '$got', status $status"
-[ "$(man -w vsdiag)" = /usr/share/man/man1/vsdiag.1.gz ] || fail "man does not find vsdiag(1)"
-apt-get remove -y -q -o DPkg::Lock::Timeout=300 vsdiag >/dev/null
-trap - EXIT
+# Control flow protection by its instructions: -fcf-protection puts endbr64
+# at branch targets, but the C runtime objects of Debian 12 carry no CET
+# note, so the linker cannot mark the program and the protection is not
+# enforced.
+say "the .deb's programs, unpacked into a scratch folder: hardening, man pages, a run"
+unpacked=$PWD/build-pkg-1/unpacked
+rm -rf "$unpacked" && mkdir -p "$unpacked/deb" "$unpacked/tar" "$unpacked/zip"
+dpkg-deb -x "$deb" "$unpacked/deb"
+deb_root=$unpacked/deb/usr
+for program in "$deb_root"/bin/*; do
+  name=$(basename "$program")
+  hardening-check --nofortify --nocfprotection "$program"
+  if grep -q -e '-fcf-protection' "$commands"; then
+    [ "$(objdump -d "$program" | grep -c endbr64)" -gt 0 ] || fail "no endbr64 in $name"
+  fi
+  page=$(MANPATH=$deb_root/share/man man -w "$name") || fail "man does not find $name(1)"
+  [ "$page" = "$deb_root/share/man/man1/$name.1.gz" ] || fail "man finds $name(1) at $page"
+  zcat "$page" | grep -q "^\.TH [^ ]* 1 [0-9-]* \"vsdiag $version\"" ||
+    fail "the footer of $name(1) does not show vsdiag $version"
+done
+first=$(zcat "$deb_root/share/doc/vsdiag/changelog.gz" | head -n 1)
+[ "$first" = "vsdiag ($version) unstable; urgency=medium" ] || fail "changelog.gz begins with '$first'"
+
+# The unpacked vsdiag rewrites an error line and says so by its status.
+check_vsdiag_runs() { # PROGRAM
+  local got status
+  got=$(printf 'a.c:3:7: error: x\n' | "$1") && status=0 || status=$?
+  [ "$got" = "a.c(3) : error: x" ] && [ "$status" -eq 1 ] || fail "$1 printed '$got', status $status"
+}
+check_vsdiag_runs "$deb_root/bin/vsdiag"
 echo "ok"
 
-say "the Windows program imports system DLLs only, and runs"
-unpacked=build-pkg-1/unzipped
-rm -rf "$unpacked" && mkdir -p "$unpacked"
-unzip -q "$zip" -d "$unpacked"
-exe=$unpacked/${packages[2]%.zip}/vsdiag.exe
-bash packaging/check_pe_imports.sh x86_64-w64-mingw32-objdump "$exe"
-stamp=$(TZ=UTC x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^Time\/Date[[:space:]]*//p')
-[ "$stamp" = "Thu Jan  1 00:00:00 1970" ] || fail "vsdiag.exe has a time stamp: $stamp"
-echo "ok: no time stamp in the PE header"
+say "the tar.gz's programs need glibc only, the version that the README states"
+tar -xzf "$tarball" -C "$unpacked/tar"
+tar_root=$unpacked/tar/${packages[0]%.tar.gz}
+glibc_libraries='^(libc\.so\.6|libm\.so\.6|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|ld-linux[-a-z0-9_]*\.so\.[0-9]+)$'
+newest=""
+for program in "$tar_root"/bin/*; do
+  needed=$(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }')
+  echo "$(basename "$program") needs: $(tr '\n' ' ' <<<"$needed")"
+  others=$(grep -vE "$glibc_libraries" <<<"$needed" || true)
+  [ -z "$others" ] || fail "$program needs $others besides glibc"
+  newest=$( (echo "$newest"; objdump -T "$program" | grep -o 'GLIBC_[0-9.]*[0-9]' | sed 's/^GLIBC_//') |
+            sort -V | tail -n 1)
+done
+stated=$(sed -n 's/.*needs glibc \([0-9.]*[0-9]\) or later.*/\1/p' README.md | head -n 1)
+[ "$newest" = "$stated" ] || fail "the tar.gz's programs need glibc $newest, the README says '$stated'"
+check_vsdiag_runs "$tar_root/bin/vsdiag"
+echo "ok: glibc $newest or later, as the README says"
+
+say "the Windows programs import system DLLs only, carry version $version, and run"
+unzip -q "$zip" -d "$unpacked/zip"
+exe_dir=$unpacked/zip/${packages[2]%.zip}
+for exe in "$exe_dir"/*.exe; do
+  bash packaging/check_pe_imports.sh x86_64-w64-mingw32-objdump "$exe"
+  bash cmake/check_version_resource.sh x86_64-w64-mingw32-windres "$exe" "$version"
+  stamp=$(TZ=UTC x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^Time\/Date[[:space:]]*//p')
+  [ "$stamp" = "Thu Jan  1 00:00:00 1970" ] || fail "$exe has a time stamp: $stamp"
+  echo "ok: no time stamp in the PE header of $(basename "$exe")"
+done
 if command -v wine >/dev/null; then
-  got=$(printf 'a.c:3:7: error: x\r\n' | WINEDEBUG=-all wine "$exe" 2>/dev/null) && status=0 || status=$?
+  export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$PWD/build-pkg-1/wine-prefix}
+  exe=$exe_dir/vsdiag.exe
+  got=$(printf 'a.c:3:7: error: x\r\n' | timeout 300 wine "$exe" 2>/dev/null) && status=0 || status=$?
   [ "$got" = $'a.c(3) : error: x\r' ] && [ "$status" -eq 1 ] || fail "vsdiag.exe printed '$got', status $status"
   echo "ok: vsdiag.exe under Wine"
 fi
 
-say "packages in $out/"
+after=$(installed_state)
+[ "$after" = "$before" ] || fail "the machine's vsdiag package changed: '$before' became '$after'"
+say "packages in $out/ (the machine's vsdiag package as it was: $after)"
 ls -l "$out"

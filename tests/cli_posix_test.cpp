@@ -1,6 +1,9 @@
 // The built program through real pipes and descriptors.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "process_posix.h"
@@ -87,6 +90,54 @@ TEST(Program, ReadErrorIsReported) {
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "vsdiag: read error: Is a directory\n");
+}
+
+TEST(Program, AnUnfinishedLineWaitsForItsLineFeed) {
+  // The first piece goes in one write, so vsdiag holds the start of the
+  // unfinished line when it answers the finished one; had it let that start
+  // out, the line could no longer be rewritten when its rest came.
+  const struct {
+    std::string start, rest, answer;
+  } cases[] = {
+      {"a.c:3:1: err", "or: x\n", "a.c(3) : error: x\n"},
+      {"a.c:1: warning: Running tests... ", "done\n", "a.c(1) : warning: Running tests... done\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    live_child child;
+    ASSERT_TRUE(child.send("make: start\n" + c.start));
+    EXPECT_EQ(child.receive(12), "make: start\n");
+    ASSERT_TRUE(child.send(c.rest));
+    EXPECT_EQ(child.receive(c.answer.size()), c.answer);
+    EXPECT_EQ(child.finish().exit_status, c.answer.find(": error:") == std::string::npos ? 0 : 1);
+  }
+}
+
+TEST(Program, WriteAndReadErrorsAreReportedInTurn) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs Linux's reset of a socket closed with bytes unread";
+#else
+  // The input is a socket whose peer has gone with bytes of its own unread:
+  // after the line that is in it, a read fails with ECONNRESET. The output
+  // is full, so the write of that line fails first.
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  const std::string line = "a.c:1: error: e\n";
+  ASSERT_EQ(write(ends[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  ASSERT_EQ(write(ends[0], "x", 1), 1);
+  close(ends[1]);
+  child_options o;
+  o.in = stream_setup::descriptor;
+  o.in_fd = ends[0];
+  o.out = stream_setup::path;
+  o.out_path = "/dev/full";
+  const child_outcome r = run_vsdiag("", o);
+  close(ends[0]);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err,
+            "vsdiag: write error: No space left on device\n"
+            "vsdiag: read error: Connection reset by peer\n");
+#endif
 }
 
 }  // namespace

@@ -333,4 +333,17 @@ TEST(Filter, FailureStatusWinsOverErrorLines) {
                                                     "vsdiag: read error: error 5"}));
 }
 
+TEST(Filter, AnUnfinishedLinePastTheBoundIsCopiedAsItComes) {
+  // Judged on its first bytes, a long line need not wait for its line feed:
+  // what has come of it is out before the next read.
+  const std::string start = "a.c:1: error: " + std::string(2 * line_bound, 'x');
+  const std::string more(1000, 'y');
+  watching_io io(start + more + "\n");
+  io.read_sizes = {start.size(), more.size(), 1};
+  EXPECT_EQ(run_filter(io), 1);
+  ASSERT_EQ(io.written_before_read.size(), 4u);  // the last read finds the end
+  EXPECT_TRUE(io.written_before_read[1] == "a.c(1) : error: " + start.substr(14));
+  EXPECT_TRUE(io.written_before_read[2] == io.written_before_read[1] + more);
+}
+
 }  // namespace

@@ -19,7 +19,7 @@ void check(bool ok, const char* what) {
 }
 
 // Sets descriptor `target` of the child as `setup` says; `end` is the
-// child's end of the pipe when there is one.
+// child's end of the pipe, or the test's descriptor, when there is one.
 void place(stream_setup setup, int end, const std::string& path, int flags, int target) {
   if (setup == stream_setup::closed) {
     close(target);
@@ -48,7 +48,7 @@ int start(const child_options& o, int* in, int* out, int* err) {
   check(pid >= 0, "fork");
   if (pid == 0) {
     signal(SIGPIPE, o.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-    place(o.in, in_pipe[0], o.in_path, O_RDONLY, 0);
+    place(o.in, o.in == stream_setup::descriptor ? o.in_fd : in_pipe[0], o.in_path, O_RDONLY, 0);
     place(o.out, out_pipe[1], o.out_path, O_WRONLY, 1);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})

@@ -12,6 +12,7 @@ enum class stream_setup {
   pipe,    // a pipe to or from the test
   closed,  // the descriptor is not open in the child
   path,    // opened from a path
+  descriptor,  // a descriptor of the test's, such as a socket
 };
 
 struct child_options {
@@ -20,6 +21,7 @@ struct child_options {
   stream_setup out = stream_setup::pipe;
   std::string in_path;
   std::string out_path;
+  int in_fd = -1;  // standard input when `in` is descriptor
   bool ignore_sigpipe = false;  // the child starts with SIGPIPE ignored
   bool nonblocking = false;     // the child's standard streams are non-blocking
 };
