@@ -148,10 +148,10 @@ if [ -z "$emulator" ]; then
 else
   # cmd.exe takes the line apart as it would for make alone: what reaches
   # make must be the same with vsdiag-run in front.
-  line='make -k "a b" "q\"uote" "&|<>^" ^& x^|y 100%% "" tab	here'
+  line='make -k "a b" "q""uote" "&|<>^" ^& x^|y 100%% "" tab	here'
   printf '@echo off\r\n%s\r\n' "$line" > "$work/alone.cmd"
   (cd "$work" && VSDIAG_STAND_IN_ARGUMENTS=1 VSDIAG_STAND_IN_STATUS=0 timeout "$limit" \
-    $emulator cmd /Q /C alone.cmd) < /dev/null > "$work/alone"
+    $emulator cmd /Q /C alone.cmd) < /dev/null > "$work/alone" 2>&1
   status=$(VSDIAG_STAND_IN_ARGUMENTS=1 VSDIAG_STAND_IN_STATUS=0 run batch "$line")
   [ "$status" = 0 ] || fail "arguments: status $status"
   grep -q '^argument: a b$' "$work/alone" || fail "arguments: make alone got [$(cat "$work/alone")]"
