@@ -158,6 +158,24 @@ else
   cmp -s "$work/out" "$work/alone" || { fail "arguments through cmd:"; diff "$work/alone" "$work/out"; }
 fi
 
+# A reader that goes away early ends vsdiag-run as it ends vsdiag: by
+# SIGPIPE, or where SIGPIPE is ignored with status 2 and one complaint.
+if [ -z "$emulator" ]; then
+  cp "$work/big.log" "$work/build.log"
+  for pipe_signal in default ignore; do
+    alone=$(cd "$work" && timeout "$limit" env --$pipe_signal-signal=PIPE ./vsdiag < build.log 2> alone.err |
+            head -c 10 > /dev/null; echo "${PIPESTATUS[0]}")
+    status=$(cd "$work" && VSDIAG_STAND_IN_STATUS=0 timeout "$limit" env --$pipe_signal-signal=PIPE \
+               ./vsdiag-run make -k < /dev/null 2> run.err | head -c 10 > /dev/null; echo "${PIPESTATUS[0]}")
+    [ "$status" = "$alone" ] || fail "reader gone, SIGPIPE $pipe_signal: status $status, vsdiag's $alone"
+    [ "$(cat "$work/run.err")" = "$(sed 's/^vsdiag:/vsdiag-run:/' "$work/alone.err")" ] ||
+      fail "reader gone, SIGPIPE $pipe_signal: [$(cat "$work/run.err")]"
+  done
+  status=$(cd "$work" && ./vsdiag-run 2> run.err > out; echo $?)
+  [ "$status" = 2 ] && grep -q '^usage: vsdiag-run COMMAND' "$work/run.err" && [ ! -s "$work/out" ] ||
+    fail "no command: status $status, [$(cat "$work/run.err")]"
+fi
+
 # paced [CTRL_C]: the stand-in writes each line of the log only when told
 # to, and each must come out before the next is asked for. With CTRL_C, a
 # SIGINT goes to vsdiag-run's whole process group after a few lines: the
