@@ -201,9 +201,9 @@ function(make_deb epoch out)
   set(${out} ${deb} PARENT_SCOPE)
 endfunction()
 
-# The zip: vsdiag.exe, vsdiag-run.exe and the documents in one top directory. Zip keeps
-# local times, so the time zone is fixed; -X leaves out owners and extra
-# time fields.
+# The zip: vsdiag.exe, vsdiag-run.exe and the documents in one top
+# directory. Zip keeps local times, so the time zone is fixed; -X leaves out
+# owners and extra time fields.
 function(make_windows_zip epoch out)
   set(name ${CPACK_PACKAGE_NAME}-${version}-${CPACK_SYSTEM_NAME})
   file(COPY ${stage}/ DESTINATION ${work}/zip/${name})

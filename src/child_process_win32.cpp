@@ -103,12 +103,10 @@ io_result child_process::read(char* buffer, std::size_t capacity) {
   constexpr std::size_t most = 1u << 30;  // ReadFile takes a 32-bit count
   for (;;) {
     DWORD n = 0;
-    // A writer may write nothing; the pipe's end is its own error.
-    if (ReadFile(output_, buffer, static_cast<DWORD>(capacity < most ? capacity : most), &n, nullptr)) {
-      if (n > 0) return {n, 0};
-      continue;
-    }
-    break;
+    if (!ReadFile(output_, buffer, static_cast<DWORD>(capacity < most ? capacity : most), &n, nullptr))
+      break;
+    if (n > 0) return {n, 0};
+    // A writer may write nothing: only the pipe's breaking is its end.
   }
   const DWORD error = GetLastError();
   if (error == ERROR_BROKEN_PIPE) return {0, 0};  // every writer is gone
