@@ -60,7 +60,7 @@ run() {
   shift
   if [ "$form" = batch ]; then
     printf 'setlocal\r\nset errorlevel=dummy\r\nset errorlevel=\r\n%s\r\nexit %%errorlevel%%\r\n' \
-      "vsdiag-run $*" > "$work/run.cmd"
+      "${batch_program:-vsdiag-run} $*" > "$work/run.cmd"
     (cd "$work" && timeout "$limit" $emulator cmd /Q /C run.cmd) < /dev/null > "$work/out"
   else
     (cd "$work" && timeout "$limit" $program "$@") < /dev/null > "$work/out"
@@ -152,10 +152,16 @@ else
   printf '@echo off\r\n%s\r\n' "$line" > "$work/alone.cmd"
   (cd "$work" && VSDIAG_STAND_IN_ARGUMENTS=1 VSDIAG_STAND_IN_STATUS=0 timeout "$limit" \
     $emulator cmd /Q /C alone.cmd) < /dev/null > "$work/alone" 2>&1
-  status=$(VSDIAG_STAND_IN_ARGUMENTS=1 VSDIAG_STAND_IN_STATUS=0 run batch "$line")
-  [ "$status" = 0 ] || fail "arguments: status $status"
   grep -q '^argument: a b$' "$work/alone" || fail "arguments: make alone got [$(cat "$work/alone")]"
-  cmp -s "$work/out" "$work/alone" || { fail "arguments through cmd:"; diff "$work/alone" "$work/out"; }
+  # vsdiag-run's own name, plain and quoted with a blank in it.
+  mkdir "$work/tools dir"
+  cp "$run" "$work/tools dir/vsdiag-run.exe"
+  for batch_program in vsdiag-run '"tools dir\vsdiag-run.exe"'; do
+    status=$(VSDIAG_STAND_IN_ARGUMENTS=1 VSDIAG_STAND_IN_STATUS=0 run batch "$line")
+    [ "$status" = 0 ] || fail "arguments, $batch_program: status $status"
+    cmp -s "$work/out" "$work/alone" || { fail "arguments through cmd, $batch_program:"; diff "$work/alone" "$work/out"; }
+  done
+  unset batch_program
 fi
 
 # A reader that goes away early ends vsdiag-run as it ends vsdiag: by
