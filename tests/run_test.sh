@@ -74,8 +74,8 @@ vsdiag_alone() {
   echo $?
 }
 
-# expect_run NAME FORM STATUS: checks $work/out and the status that run
-# printed against vsdiag's output of the log and the stand-in's STATUS.
+# expect_run NAME STATUS MAKE_STATUS: checks $work/out and the STATUS that
+# run printed against vsdiag's output of the log and the stand-in's status.
 expect_run() {
   local name=$1 status=$2 make_status=$3 alone
   alone=$(vsdiag_alone)
@@ -118,18 +118,23 @@ variant "$work/tail.log" 0 2
 for _ in $(seq 3000); do cat "$fixtures/example_build_gcc.log"; done > "$work/big.log"
 variant "$work/big.log" 0 2
 
-# A command that does not exist: the line says so, and nothing else comes.
+# A command that cannot be started: the line says why, and nothing else
+# comes. PROGRAM:REASON, the system's words where they are known.
+if [ -z "$emulator" ]; then
+  printf '#!/bin/sh\n' > "$work/bin/not-executable"
+  chmod 644 "$work/bin/not-executable"
+  cannot_run=("no-such-program:No such file or directory" "not-executable:Permission denied")
+else
+  cannot_run=("no-such-program:.+")
+fi
 for form in "${forms[@]}"; do
-  status=$(run "$form" no-such-program -k)
-  [ "$status" = 1 ] || fail "missing program, $form: status $status"
-  lines=$(wc -l < "$work/out")
-  if [ -z "$emulator" ]; then
-    reason="No such file or directory"
-  else
-    reason=".+"
-  fi
-  grep -Eq "^vsdiag-run\(1\) : error: cannot run no-such-program: $reason$" "$work/out" && [ "$lines" = 1 ] ||
-    fail "missing program, $form: [$(cat "$work/out")]"
+  for entry in "${cannot_run[@]}"; do
+    name=${entry%%:*} reason=${entry#*:}
+    status=$(run "$form" "$name" -k)
+    [ "$status" = 1 ] || fail "$name, $form: status $status"
+    grep -Eq "^vsdiag-run\(1\) : error: cannot run $name: $reason$" "$work/out" &&
+      [ "$(wc -l < "$work/out")" = 1 ] || fail "$name, $form: [$(cat "$work/out")]"
+  done
 done
 
 # Arguments reach the command unchanged; the added line shows them on one
