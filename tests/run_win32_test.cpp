@@ -13,15 +13,9 @@
 #include <fstream>
 #include <string>
 
-namespace {
+#include "build_dir_win32.h"
 
-std::string build_dir() {
-  // The test is built into the same directory as vsdiag-run.exe.
-  char self[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-  const std::string path(self, n);
-  return path.substr(0, path.find_last_of("\\/") + 1);
-}
+namespace {
 
 // Reads one line, its line feed included, or what there is at the end.
 std::string read_line(HANDLE h) {
