@@ -209,6 +209,11 @@ TEST(MsBuild, FormsAndLimits) {
       {"c:/mingw64/include/stdio.h(703) : error: e", true, "error", "c:/mingw64/include/stdio.h", 703, 0, 0, "e"},
       {"C:\\src\\a.c(3) : error: x", true, "error", "C:\\src\\a.c", 3, 0, 0, "x"},
       {"Makefile(1) : error: make failed ", true, "error", "Makefile", 1, 0, 0, "make failed"},
+      // What vsdiag-run adds for a failed command.
+      {"vsdiag-run(1) : error: make -k exited with status -1073741510 (0xC000013A)", true, "error",
+       "vsdiag-run", 1, 0, 0, "make -k exited with status -1073741510 (0xC000013A)"},
+      {"vsdiag-run(1) : error: cannot run make: No such file or directory", true, "error", "vsdiag-run",
+       1, 0, 0, "cannot run make: No such file or directory"},
       // A negative number in (...) is read as a range: no line, end line 3.
       {"a.c(-3) : error: x", true, "error", "a.c", 0, 0, 3, "x"},
       // An empty message is still an error.
@@ -550,6 +555,8 @@ TEST(VsCode, MarkersOfSingleLines) {
       {"a.c(-3) : error: x", true, "a.c", "error", "x", 1, 1, whole_line_end},
       // cmd.exe's echo keeps a blank at the end; the message loses it.
       {"Makefile(1) : error: make failed ", true, "Makefile", "error", "make failed", 1, 1, whole_line_end},
+      {"vsdiag-run(1) : error: make -k was killed by signal 2 (SIGINT)", true, "vsdiag-run", "error",
+       "make -k was killed by signal 2 (SIGINT)", 1, 1, whole_line_end},
       // A problem needs a message.
       {"a.c(3) : error: ", false, "", "", "", 0, 0, 0},
       {"a.c(3) : error:", false, "", "", "", 0, 0, 0},
