@@ -51,13 +51,15 @@ if(vsdiag_tests AND CMAKE_HOST_UNIX)
                    -P ${CMAKE_CURRENT_LIST_DIR}/debian_changelog_test.cmake)
 endif()
 
-# A vsdiag.exe that needs a DLL of the compiler's runtime fails on a bare
+# A program that needs a DLL of the compiler's runtime fails on a bare
 # Windows, where no such DLL is found.
 if(vsdiag_tests AND WIN32 AND CMAKE_OBJDUMP)
   find_program(BASH_PROGRAM bash)
   if(BASH_PROGRAM)
-    add_test(NAME windows_system_imports
-             COMMAND ${BASH_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/check_pe_imports.sh
-                     ${CMAKE_OBJDUMP} $<TARGET_FILE:vsdiag>)
+    foreach(program vsdiag vsdiag-run)
+      add_test(NAME windows_system_imports_${program}
+               COMMAND ${BASH_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/check_pe_imports.sh
+                       ${CMAKE_OBJDUMP} $<TARGET_FILE:${program}>)
+    endforeach()
   endif()
 endif()

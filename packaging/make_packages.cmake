@@ -120,12 +120,13 @@ function(installed_size root out)
   set(${out} ${total} PARENT_SCOPE)
 endfunction()
 
-# The shared libraries the program needs, as a Depends value; program is
+# The shared libraries the programs need, as a Depends value; programs are
 # relative to work, as debian/<package>/... in a Debian source tree.
-function(shared_library_depends work program out)
+function(shared_library_depends work programs out)
   file(MAKE_DIRECTORY ${work}/debian)
   file(WRITE ${work}/debian/control "Source: vsdiag\n\nPackage: vsdiag\nArchitecture: any\n")
-  run(COMMAND ${DPKG_SHLIBDEPS_PROGRAM} -O -e${program}
+  list(TRANSFORM programs PREPEND -e)
+  run(COMMAND ${DPKG_SHLIBDEPS_PROGRAM} -O ${programs}
       WORKING_DIRECTORY ${work}
       OUTPUT_VARIABLE substvars OUTPUT_STRIP_TRAILING_WHITESPACE)
   string(REGEX MATCH "shlibs:Depends=([^\n]*)" found "${substvars}")
@@ -165,6 +166,7 @@ function(make_deb epoch out)
   set(doc ${root}/usr/${CPACK_VSDIAG_DOCDIR})
   file(COPY ${stage}/ DESTINATION ${root}/usr)
   gzip_file(${root}/usr/${CPACK_VSDIAG_MANDIR}/man1/vsdiag.1)
+  gzip_file(${root}/usr/${CPACK_VSDIAG_MANDIR}/man1/vsdiag-run.1)
   # The license is in copyright; the changelog, in Debian's form.
   file(REMOVE ${doc}/LICENSE ${doc}/CHANGELOG.md)
   vsdiag_write_debian_changelog(${source}/CHANGELOG.md ${CPACK_PACKAGE_NAME} ${version}
@@ -177,7 +179,8 @@ function(make_deb epoch out)
 
   installed_size(${root} size)
   file(MAKE_DIRECTORY ${root}/DEBIAN)
-  shared_library_depends(${work} debian/vsdiag/usr/${CPACK_VSDIAG_BINDIR}/vsdiag depends)
+  set(programs debian/vsdiag/usr/${CPACK_VSDIAG_BINDIR}/vsdiag debian/vsdiag/usr/${CPACK_VSDIAG_BINDIR}/vsdiag-run)
+  shared_library_depends(${work} "${programs}" depends)
   debian_description(description)
   file(WRITE ${root}/DEBIAN/control
     "Package: ${CPACK_PACKAGE_NAME}\n"
@@ -198,9 +201,9 @@ function(make_deb epoch out)
   set(${out} ${deb} PARENT_SCOPE)
 endfunction()
 
-# The zip: the programs and their documents in one top directory. Zip keeps
-# local times, so the time zone is fixed; -X leaves out owners and extra
-# time fields.
+# The zip: vsdiag.exe, vsdiag-run.exe and the documents in one top
+# directory. Zip keeps local times, so the time zone is fixed; -X leaves out
+# owners and extra time fields.
 function(make_windows_zip epoch out)
   set(name ${CPACK_PACKAGE_NAME}-${version}-${CPACK_SYSTEM_NAME})
   file(COPY ${stage}/ DESTINATION ${work}/zip/${name})
@@ -235,6 +238,7 @@ if(CPACK_VSDIAG_WINDOWS)
 else()
   require_program(TAR_PROGRAM tar)
   strip_program(${stage}/${CPACK_VSDIAG_BINDIR}/vsdiag)
+  strip_program(${stage}/${CPACK_VSDIAG_BINDIR}/vsdiag-run)
   make_linux_tar_gz(${epoch} tar_gz)
   set(CPACK_EXTERNAL_BUILT_PACKAGES ${tar_gz})
   find_program(DPKG_PROGRAM dpkg)

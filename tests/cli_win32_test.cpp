@@ -20,15 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "build_dir_win32.h"
+
 namespace {
 
-std::string vsdiag_path() {
-  // The test is built into the same directory as vsdiag.exe.
-  char self[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string path(self, n);
-  return path.substr(0, path.find_last_of("\\/") + 1) + "vsdiag.exe";
-}
+std::string vsdiag_path() { return build_dir() + "vsdiag.exe"; }
 
 struct pipe_pair {
   HANDLE read = nullptr;

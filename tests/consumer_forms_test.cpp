@@ -216,9 +216,13 @@ TEST(MsBuild, FormsAndLimits) {
       {"C:\\src\\a.c(3) : error: x", true, "error", "C:\\src\\a.c", 3, 0, 0, "x"},
       {"Makefile(1) : error: make failed with status 2 ", true, "error", "Makefile", 1, 0, 0,
        "make failed with status 2"},
-      // The line vsdiag-run adds when the command fails: origin vsdiag-run.
+      // What vsdiag-run adds for a failed command: origin vsdiag-run.
       {"vsdiag-run(1) : error: make -k exited with status 2", true, "error", "vsdiag-run", 1, 0, 0,
        "make -k exited with status 2"},
+      {"vsdiag-run(1) : error: make -k exited with status -1073741510 (0xC000013A)", true, "error",
+       "vsdiag-run", 1, 0, 0, "make -k exited with status -1073741510 (0xC000013A)"},
+      {"vsdiag-run(1) : error: cannot run make: No such file or directory", true, "error", "vsdiag-run",
+       1, 0, 0, "cannot run make: No such file or directory"},
       // A negative number in (...) is read as a range: no line, end line 3.
       {"a.c(-3) : error: x", true, "error", "a.c", 0, 0, 3, "x"},
       // An empty message is still an error.
@@ -621,6 +625,8 @@ TEST(VsCode, MarkersOfSingleLines) {
       // The line vsdiag-run adds when the command fails.
       {"vsdiag-run(1) : error: make -k exited with status -1073741510 (0xC000013A)", true, "vsdiag-run", "error",
        "", "make -k exited with status -1073741510 (0xC000013A)", 1, 1, whole_line_end},
+      {"vsdiag-run(1) : error: make -k was killed by signal 2 (SIGINT)", true, "vsdiag-run", "error", "",
+       "make -k was killed by signal 2 (SIGINT)", 1, 1, whole_line_end},
       // A problem needs a message.
       {"a.c(3) : error: ", false, "", "", "", "", 0, 0, 0},
       {"a.c(3) : error:", false, "", "", "", "", 0, 0, 0},

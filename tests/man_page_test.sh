@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The man page renders without a single warning, and what a reader would
 # search it for stays whole on one line.
-# usage: man_page_test.sh PAGE
+# usage: man_page_test.sh PAGE TERM...
 set -u
 page=$1
+shift
+terms=("$@")
 out=$(groff -man -ww -z "$page" 2>&1) || { echo "FAIL: groff exited with $?: $out"; exit 1; }
 [ -z "$out" ] || { echo "FAIL: groff warns:"; echo "$out"; exit 1; }
 if command -v man >/dev/null; then
@@ -20,8 +22,6 @@ fi
 # often in a narrow rendering as in one too wide to break anything.
 render() { groff -man -Tascii -P-cbou -rLL="$1"n "$page" 2>/dev/null; }
 occurrences() { grep -oF -- "$2" <<<"$1" | wc -l; }
-terms=(vsdiag SIGPIPE "vsdiag: read error:" "vsdiag: write error:" ": warning:" ": error:"
-       "fatal error:" "collect2: error:" "GNU-form")
 wide=$(render 1000)
 for width in 40 45 50 55 60 65 70 72 75 78 80 90 100 120; do
   narrow=$(render "$width")

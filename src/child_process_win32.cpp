@@ -1,0 +1,122 @@
+// The command on Windows: CreateProcessW with the command line as the user
+// typed it, one inheritable pipe end as both output handles.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "child_process.h"
+
+namespace {
+
+// The rest of this program's command line after its own name, which the C
+// runtime takes as argv[0]: up to the first blank or tab outside double
+// quotes, the quotes only toggling (no backslash rules for argv[0]).
+std::wstring_view after_program_name(std::wstring_view line) {
+  std::size_t i = 0;
+  bool quoted = false;
+  for (; i < line.size(); ++i) {
+    if (line[i] == L'"') quoted = !quoted;
+    else if (!quoted && (line[i] == L' ' || line[i] == L'\t')) break;
+  }
+  while (i < line.size() && (line[i] == L' ' || line[i] == L'\t')) ++i;
+  return line.substr(i);
+}
+
+std::string utf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// A console's Ctrl+C and Ctrl+Break go to every process attached to it.
+// This program outlives the command to pass on what it printed and say how
+// it ended. A handler is not inherited, where SetConsoleCtrlHandler(NULL,
+// TRUE) would make the command ignore Ctrl+C too.
+BOOL WINAPI outlive_interrupts(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+std::string how_it_ended(DWORD code) {
+  if (code == 0) return "";
+  const auto status = static_cast<std::int32_t>(code);
+  std::string words = "exited with status " + std::to_string(status);
+  if (status < 0) {
+    char hex[16];
+    snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+    words += std::string(" (") + hex + ")";
+  }
+  return words;
+}
+
+void close_handle(HANDLE* h) {
+  if (*h != nullptr) CloseHandle(*h);
+  *h = nullptr;
+}
+
+}  // namespace
+
+child_process::~child_process() {
+  close_handle(&output_);
+  close_handle(&process_);
+}
+
+bool child_process::start(int, char*[]) {
+  std::wstring line(after_program_name(GetCommandLineW()));
+  command_ = utf8(line);
+  program_ = utf8(line.substr(0, line.size() - after_program_name(line).size()));
+  while (!program_.empty() && (program_.back() == ' ' || program_.back() == '\t')) program_.pop_back();
+
+  HANDLE input_end = nullptr;
+  // Large enough that a fast build seldom waits for this program.
+  if (!CreatePipe(&output_, &input_end, nullptr, 1 << 20) ||
+      !SetHandleInformation(input_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+    start_error_ = static_cast<int>(GetLastError());
+    close_handle(&input_end);
+    return false;
+  }
+  SetConsoleCtrlHandler(outlive_interrupts, TRUE);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = input_end;
+  startup.hStdError = input_end;
+  PROCESS_INFORMATION started{};
+  const BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                 &startup, &started);
+  if (!ok) start_error_ = static_cast<int>(GetLastError());
+  // Only the command holds the pipe's input end now: the output ends when
+  // the command (and whatever it started) is done with it.
+  close_handle(&input_end);
+  if (!ok) return false;
+  CloseHandle(started.hThread);
+  process_ = started.hProcess;
+  return true;
+}
+
+io_result child_process::read(char* buffer, std::size_t capacity) {
+  constexpr std::size_t most = 1u << 30;  // ReadFile takes a 32-bit count
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(output_, buffer, static_cast<DWORD>(capacity < most ? capacity : most), &n, nullptr))
+      break;
+    if (n > 0) return {n, 0};
+    // A writer may write nothing: only the pipe's breaking is its end.
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_BROKEN_PIPE) return {0, 0};  // every writer is gone
+  return {0, static_cast<int>(error)};
+}
+
+std::string child_process::wait() {
+  close_handle(&output_);
+  DWORD code = 0;
+  if (WaitForSingleObject(process_, INFINITE) == WAIT_FAILED || !GetExitCodeProcess(process_, &code))
+    return "could not be waited for: error " + std::to_string(GetLastError());
+  return how_it_ended(code);
+}

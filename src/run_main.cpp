@@ -1,0 +1,100 @@
+// vsdiag-run: runs a command with its standard error joined to its
+// standard output, filters that output as vsdiag does, and when the
+// command fails adds one error line that says how it ended.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "child_process.h"
+#include "failure_line.h"
+#include "filter.h"
+#include "system_io.h"
+
+namespace {
+
+// The filter's input is the command's output and then, when the command
+// failed, the added line; its output is this program's standard output.
+class command_io : public filter_io {
+ public:
+  command_io(filter_io& standard, child_process& child) : standard_(standard), child_(child) {}
+
+  /// Starts the command; when it cannot be started the input is only the
+  /// line that says so.
+  void start(int argc, char* argv[]) {
+    if (child_.start(argc, argv)) {
+      running_ = true;
+      return;
+    }
+    add_line("cannot run " + shown_command(child_.program()) + ": " +
+             standard_.describe(child_.start_error()));
+  }
+
+  /// Whether the command failed or could not be started.
+  bool command_failed() const { return failed_; }
+
+  io_result read(char* buffer, std::size_t capacity) override {
+    if (running_) {
+      const io_result r = child_.read(buffer, capacity);
+      if (r.bytes > 0) {
+        inside_line_ = buffer[r.bytes - 1] != '\n';
+        return r;
+      }
+      running_ = false;
+      const std::string how = child_.wait();
+      // After a read error the filter reads no further, so only its
+      // status says so.
+      if (r.error != 0) {
+        failed_ = failed_ || !how.empty();
+        return r;
+      }
+      if (!how.empty()) add_line(shown_command(child_.command()) + " " + how);
+    }
+    const std::size_t n = std::min(capacity, added_.size() - added_sent_);
+    added_.copy(buffer, n, added_sent_);
+    added_sent_ += n;
+    return {n, 0};
+  }
+
+  io_result write(const char* data, std::size_t size) override { return standard_.write(data, size); }
+
+  void complain(std::string_view message) override {
+    // The filter speaks as vsdiag.
+    constexpr std::string_view filter_name = "vsdiag:";
+    if (message.substr(0, filter_name.size()) == filter_name) message.remove_prefix(filter_name.size());
+    standard_.complain("vsdiag-run:" + std::string(message));
+  }
+
+  std::string describe(int error) override { return standard_.describe(error); }
+
+ private:
+  void add_line(const std::string& what) {
+    failed_ = true;
+    // On a line of its own, whatever the command's output ended with.
+    if (inside_line_) added_ = "\n";
+    added_ += failure_line(what);
+  }
+
+  filter_io& standard_;
+  child_process& child_;
+  bool running_ = false;
+  bool failed_ = false;
+  bool inside_line_ = false;  // the command's output so far ends inside a line
+  std::string added_;
+  std::size_t added_sent_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  filter_io& standard = standard_io();
+  if (argc < 2) {
+    standard.complain("usage: vsdiag-run COMMAND [ARGUMENT...]");
+    return 2;
+  }
+  child_process child;
+  command_io io(standard, child);
+  io.start(argc, argv);
+  const int status = run_filter(io);
+  // A failed command fails the run whatever the filter counted.
+  return status == 0 && io.command_failed() ? 1 : status;
+}

@@ -1,0 +1,233 @@
+#!/usr/bin/env bash
+# vsdiag-run as a user runs it, with the make stand-in replaying real logs
+# and ending as each case says. A failed command must end with status 1 and
+# vsdiag's own output of the log followed by the added line, rewritten; a
+# successful one with vsdiag's output of the log, byte for byte, and
+# vsdiag's status.
+# usage: run_test.sh VSDIAG_RUN VSDIAG MAKE_STAND_IN FIXTURES_DIR [EMULATOR]
+# Without EMULATOR: POSIX statuses and signals, a reader that goes away,
+# and a Ctrl+C sent to the whole process group as a terminal sends it. With one (wine): Windows
+# statuses, run directly and from a batch file run as MSBuild's Exec and
+# Visual Studio's Makefile projects run one (cmd /Q /C), and arguments
+# through cmd.exe.
+set -u
+run=$1 vsdiag=$2 stand_in=$3 fixtures=$4 emulator=${5:-}
+limit=${VSDIAG_TEST_LIMIT:-120}  # seconds; only a hang comes near it
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+if [ -z "$emulator" ]; then
+  mkdir "$work/bin"
+  cp "$stand_in" "$work/bin/make"
+  export PATH="$work/bin:$PATH"
+  cp "$run" "$work/vsdiag-run"
+  cp "$vsdiag" "$work/vsdiag"
+  statuses=(0 1 2 126 127 SIGINT SIGTERM)
+  forms=(direct)
+  program=./vsdiag-run
+  filter=./vsdiag
+else
+  cp "$stand_in" "$work/make.exe"
+  cp "$run" "$work/vsdiag-run.exe"
+  cp "$vsdiag" "$work/vsdiag.exe"
+  statuses=(0 1 2 255 -1 -1073741510)
+  forms=(direct batch)
+  program="$emulator ./vsdiag-run.exe"
+  filter="$emulator ./vsdiag.exe"
+fi
+export VSDIAG_STAND_IN_LOG=build.log
+
+# How the added line says that the stand-in ended with STATUS.
+how_it_ended() {
+  case $1 in
+    SIGINT) echo "was killed by signal 2 (SIGINT)" ;;
+    SIGTERM) echo "was killed by signal 15 (SIGTERM)" ;;
+    -*) printf 'exited with status %s (0x%08X)\n' "$1" $(($1 & 0xFFFFFFFF)) ;;
+    *) echo "exited with status $1" ;;
+  esac
+}
+
+# run FORM COMMAND...: runs vsdiag-run COMMAND in $work, output to
+# $work/out; prints the exit status. The batch form writes the command line
+# into a batch file as Exec does and runs it with cmd /Q /C.
+run() {
+  local form=$1
+  shift
+  if [ "$form" = batch ]; then
+    printf 'setlocal\r\nset errorlevel=dummy\r\nset errorlevel=\r\n%s\r\nexit %%errorlevel%%\r\n' \
+      "${batch_program:-vsdiag-run} $*" > "$work/run.cmd"
+    (cd "$work" && timeout "$limit" $emulator cmd /Q /C run.cmd) < /dev/null > "$work/out"
+  else
+    (cd "$work" && timeout "$limit" $program "$@") < /dev/null > "$work/out"
+  fi
+  echo $?
+}
+
+# vsdiag's own output of $work/build.log in $work/expected; prints its status.
+vsdiag_alone() {
+  (cd "$work" && timeout "$limit" $filter < build.log > expected)
+  echo $?
+}
+
+# expect_run NAME STATUS MAKE_STATUS: checks $work/out and the STATUS that
+# run printed against vsdiag's output of the log and the stand-in's status.
+expect_run() {
+  local name=$1 status=$2 make_status=$3 alone
+  alone=$(vsdiag_alone)
+  if [ "$make_status" = 0 ]; then
+    [ "$status" = "$alone" ] || fail "$name: status $status, vsdiag alone $alone"
+  else
+    [ "$status" = 1 ] || fail "$name: status $status for a failed command"
+    if [ -s "$work/expected" ] && [ "$(tail -c 1 "$work/expected" | od -An -c | tr -d ' ')" != '\n' ]; then
+      printf '\n' >> "$work/expected"
+    fi
+    printf 'vsdiag-run(1) : error: make -k %s\n' "$(how_it_ended "$make_status")" >> "$work/expected"
+  fi
+  if ! cmp -s "$work/out" "$work/expected"; then
+    fail "$name: output differs from vsdiag's (the added line included):"
+    diff "$work/expected" "$work/out" | head -n 10
+  fi
+}
+
+# variant LOG STATUS...: the stand-in replays LOG and ends with each STATUS.
+variant() {
+  local log=$1 form make_status status
+  shift
+  cp "$log" "$work/build.log"
+  for form in "${forms[@]}"; do
+    for make_status in "$@"; do
+      status=$(VSDIAG_STAND_IN_STATUS=$make_status run "$form" make -k)
+      expect_run "$(basename "$log") $form $make_status" "$status" "$make_status"
+    done
+  done
+}
+
+variant "$fixtures/example_build_gcc.log" "${statuses[@]}"
+variant "$fixtures/recipe_missing_header.log" 0 2
+variant "$fixtures/recipe_link_error.log" 2
+variant "$fixtures/recipe_clean.log" 0 2
+# Output that ends inside a line: the added line still stands on its own.
+printf 'src/a.c:3:1: warning: w' > "$work/tail.log"
+variant "$work/tail.log" 0 2
+# Far more than a pipe holds, so that the command waits on a full pipe.
+for _ in $(seq 3000); do cat "$fixtures/example_build_gcc.log"; done > "$work/big.log"
+variant "$work/big.log" 0 2
+
+# A command that cannot be started: the line says why, and nothing else
+# comes. PROGRAM:REASON, the system's words where they are known.
+if [ -z "$emulator" ]; then
+  printf '#!/bin/sh\n' > "$work/bin/not-executable"
+  chmod 644 "$work/bin/not-executable"
+  cannot_run=("no-such-program:No such file or directory" "not-executable:Permission denied")
+else
+  cannot_run=("no-such-program:.+")
+fi
+for form in "${forms[@]}"; do
+  for entry in "${cannot_run[@]}"; do
+    name=${entry%%:*} reason=${entry#*:}
+    status=$(run "$form" "$name" -k)
+    [ "$status" = 1 ] || fail "$name, $form: status $status"
+    grep -Eq "^vsdiag-run\(1\) : error: cannot run $name: $reason$" "$work/out" &&
+      [ "$(wc -l < "$work/out")" = 1 ] || fail "$name, $form: [$(cat "$work/out")]"
+  done
+done
+
+# Arguments reach the command unchanged; the added line shows them on one
+# line, with no marker that the command's own text could form.
+printf 'a.c:1:1: note: n\n' > "$work/build.log"
+if [ -z "$emulator" ]; then
+  arguments=(-k "a b" 'q"uote' "it's" '&|<>^%' '' $'tab\there' 'x: warning: y' 'error:')
+  status=$(VSDIAG_STAND_IN_ARGUMENTS=1 VSDIAG_STAND_IN_STATUS=3 run direct make "${arguments[@]}")
+  {
+    printf 'argument: %s\n' "${arguments[@]}"
+    printf 'a.c:1:1: note: n\n'
+    printf '%s\n' "vsdiag-run(1) : error: make -k a b q\"uote it's &|<>^%  tab here x:warning:y error: exited with status 3"
+  } > "$work/expected"
+  [ "$status" = 1 ] || fail "arguments: status $status"
+  cmp -s "$work/out" "$work/expected" || { fail "arguments:"; diff "$work/expected" "$work/out"; }
+else
+  # cmd.exe takes the line apart as it would for make alone: what reaches
+  # make must be the same with vsdiag-run in front.
+  line='make -k "a b" "q""uote" "&|<>^" ^& x^|y 100%% "" tab	here'
+  printf '@echo off\r\n%s\r\n' "$line" > "$work/alone.cmd"
+  (cd "$work" && VSDIAG_STAND_IN_ARGUMENTS=1 VSDIAG_STAND_IN_STATUS=0 timeout "$limit" \
+    $emulator cmd /Q /C alone.cmd) < /dev/null > "$work/alone" 2>&1
+  grep -q '^argument: a b$' "$work/alone" || fail "arguments: make alone got [$(cat "$work/alone")]"
+  # vsdiag-run's own name, plain and quoted with a blank in it.
+  mkdir "$work/tools dir"
+  cp "$run" "$work/tools dir/vsdiag-run.exe"
+  for batch_program in vsdiag-run '"tools dir\vsdiag-run.exe"'; do
+    status=$(VSDIAG_STAND_IN_ARGUMENTS=1 VSDIAG_STAND_IN_STATUS=0 run batch "$line")
+    [ "$status" = 0 ] || fail "arguments, $batch_program: status $status"
+    cmp -s "$work/out" "$work/alone" || { fail "arguments through cmd, $batch_program:"; diff "$work/alone" "$work/out"; }
+  done
+  unset batch_program
+fi
+
+# A reader that goes away early ends vsdiag-run as it ends vsdiag: by
+# SIGPIPE, or where SIGPIPE is ignored with status 2 and one complaint.
+if [ -z "$emulator" ]; then
+  cp "$work/big.log" "$work/build.log"
+  for pipe_signal in default ignore; do
+    alone=$(cd "$work" && timeout "$limit" env --$pipe_signal-signal=PIPE ./vsdiag < build.log 2> alone.err |
+            head -c 10 > /dev/null; echo "${PIPESTATUS[0]}")
+    status=$(cd "$work" && VSDIAG_STAND_IN_STATUS=0 timeout "$limit" env --$pipe_signal-signal=PIPE \
+               ./vsdiag-run make -k < /dev/null 2> run.err | head -c 10 > /dev/null; echo "${PIPESTATUS[0]}")
+    [ "$status" = "$alone" ] || fail "reader gone, SIGPIPE $pipe_signal: status $status, vsdiag's $alone"
+    [ "$(cat "$work/run.err")" = "$(sed 's/^vsdiag:/vsdiag-run:/' "$work/alone.err")" ] ||
+      fail "reader gone, SIGPIPE $pipe_signal: [$(cat "$work/run.err")]"
+  done
+  status=$(cd "$work" && ./vsdiag-run 2> run.err > out; echo $?)
+  [ "$status" = 2 ] && grep -q '^usage: vsdiag-run COMMAND' "$work/run.err" && [ ! -s "$work/out" ] ||
+    fail "no command: status $status, [$(cat "$work/run.err")]"
+fi
+
+# paced [CTRL_C]: the stand-in writes each line of the log only when told
+# to, and each must come out before the next is asked for. With CTRL_C, a
+# SIGINT goes to vsdiag-run's whole process group after a few lines: the
+# command dies of it, vsdiag-run passes on what it printed and says so.
+paced() {
+  local ctrl_c=${1:-} launcher expected=() got i=0 status
+  cp "$fixtures/example_build_gcc.log" "$work/build.log"
+  vsdiag_alone > /dev/null
+  mapfile -t expected < "$work/expected"
+  if [ -z "$emulator" ]; then
+    # As a terminal's foreground job: SIGINT not ignored, in a group of its own.
+    launcher="env --default-signal=INT,QUIT setsid ./vsdiag-run"
+  else
+    launcher=$program
+  fi
+  cd "$work" || return
+  coproc child { VSDIAG_STAND_IN_PACED=1 VSDIAG_STAND_IN_STATUS=2 exec timeout "$limit" $launcher make -k; }
+  cd - > /dev/null || return
+  local from=${child[0]} to=${child[1]} pid=$child_PID
+  for i in "${!expected[@]}"; do
+    if [ -n "$ctrl_c" ] && [ "$i" = 5 ]; then
+      kill -INT -- "-$(pgrep -P "$pid")"
+      break
+    fi
+    echo go >&"$to"
+    IFS= read -r got <&"$from" || { fail "paced: output ended before line $i"; break; }
+    [ "$got" = "${expected[i]}" ] || { fail "paced: line $i is [$got], not [${expected[i]}]"; break; }
+  done
+  exec {to}>&-
+  got=$(cat <&"$from")
+  wait "$pid"
+  status=$?
+  if [ -n "$ctrl_c" ]; then
+    [ "$got" = "vsdiag-run(1) : error: make -k was killed by signal 2 (SIGINT)" ] || fail "Ctrl+C: then [$got]"
+  else
+    [ "$got" = "vsdiag-run(1) : error: make -k exited with status 2" ] || fail "paced: then [$got]"
+  fi
+  [ "$status" = 1 ] || fail "paced $ctrl_c: status $status"
+}
+paced
+[ -z "$emulator" ] && paced ctrl_c
+
+[ "$failed" = 0 ] && echo "ok: vsdiag-run"
+exit "$failed"
