@@ -15,6 +15,7 @@
 
 #include "filter.h"
 #include "fuzz_check.h"
+#include "marker_search.h"
 #include "memory_io.h"
 #include "rewrite.h"
 

@@ -56,16 +56,4 @@ struct rewrite_result {
 /// to write for it. Never fails: every line yields one of the three kinds.
 rewrite_result rewrite_line(std::string_view line);
 
-/// Where a scan of `text` for the markers stopped.
-struct marker_scan {
-  std::size_t position = 0;  // of the first marker; text.size() when none
-  bool cut_short = false;    // text ends inside what may yet become a marker
-};
-
-/// Finds the first place from `from` on where `text` holds ": warning:" or
-/// ": error:", or where its last bytes begin one of them. A line holds a
-/// marker within its judged bytes whenever rewrite_line rewrites it, so a
-/// stretch without one can pass through unjudged.
-marker_scan find_marker(std::string_view text, std::size_t from);
-
 #endif  // VSDIAG_REWRITE_H_
