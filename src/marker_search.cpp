@@ -14,14 +14,35 @@ namespace {
 constexpr std::string_view warning_marker = ": warning:";
 constexpr std::string_view error_marker = ": error:";
 
+// marker_at, where the search can have it inline.
+inline marker_kind marker_here(const char* p, std::size_t left) {
+  if (left >= warning_marker.size()) {
+    // Room for either: the third byte says which it can be.
+    if (p[2] == 'w')
+      return std::memcmp(p, warning_marker.data(), warning_marker.size()) == 0 ? marker_kind::warning
+                                                                               : marker_kind::none;
+    if (p[2] == 'e')
+      return std::memcmp(p, error_marker.data(), error_marker.size()) == 0 ? marker_kind::error
+                                                                           : marker_kind::none;
+    return marker_kind::none;
+  }
+  const std::string_view here(p, left);
+  if (here.substr(0, error_marker.size()) == error_marker) return marker_kind::error;
+  for (const std::string_view marker : {warning_marker, error_marker})
+    if (here.size() < marker.size() && marker.compare(0, here.size(), here) == 0)
+      return marker_kind::cut_short;
+  return marker_kind::none;
+}
+
 // The index of the lowest set bit of a mask that is not zero, by de
 // Bruijn's multiplication: a handful of portable instructions, where a loop
 // over the bits would take one round per bit.
-unsigned lowest_bit(std::uint32_t mask) {
-  static constexpr unsigned char index[32] = {0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20,
-                                              15, 25, 17, 4,  8,  31, 27, 13, 23, 21, 19,
-                                              16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
-  return index[static_cast<std::uint32_t>((mask & (0u - mask)) * 0x077CB531u) >> 27];
+unsigned lowest_bit(std::uint64_t mask) {
+  static constexpr unsigned char index[64] = {
+      0,  1,  48, 2,  57, 49, 28, 3,  61, 58, 50, 42, 38, 29, 17, 4,  62, 55, 59, 36, 53, 51,
+      43, 22, 45, 39, 33, 30, 24, 18, 12, 5,  63, 47, 56, 27, 60, 41, 37, 16, 54, 35, 52, 21,
+      44, 32, 23, 11, 46, 26, 40, 15, 34, 20, 31, 10, 25, 14, 19, 9,  13, 8,  7,  6};
+  return index[((mask & (0 - mask)) * 0x03f79d71b4cb0a89ULL) >> 58];
 }
 
 // The index of the highest set bit of a mask that is not zero.
@@ -45,8 +66,8 @@ std::uint32_t bits_between(std::uint32_t mask, std::size_t lo, std::size_t hi) {
 // What a round of blocks holds somewhere: a colon followed by a space, a
 // line feed.
 struct round_flags {
-  bool pairs;
-  bool line_feeds;
+  std::uint64_t pairs;       // bit k: byte k is a colon, byte k + 1 a space
+  std::uint32_t line_feeds;  // not zero when there is a line feed
 };
 
 #ifdef VSDIAG_HAVE_SSE2
@@ -73,14 +94,26 @@ struct sse2_blocks {
   // Bit k is set when p[k] is a line feed, for k < 16.
   static std::uint32_t line_feeds(const char* p) { return mask_of(line_feed(load(p))); }
 
-  // The round at p, which may read p[round].
+  // The round at p, which may read p[round]. Colons alone are looked for
+  // first: many rounds have none, and those need no second load.
   static round_flags flags(const char* p) {
+    const __m128i colon = _mm_set1_epi8(':'), feed = _mm_set1_epi8('\n');
     const __m128i a = load(p), b = load(p + width), c = load(p + 2 * width), d = load(p + 3 * width);
-    const __m128i pairs = _mm_or_si128(_mm_or_si128(colon_space(a, p), colon_space(b, p + width)),
-                                       _mm_or_si128(colon_space(c, p + 2 * width), colon_space(d, p + 3 * width)));
-    const __m128i feeds = _mm_or_si128(_mm_or_si128(line_feed(a), line_feed(b)),
-                                       _mm_or_si128(line_feed(c), line_feed(d)));
-    return {mask_of(pairs) != 0, mask_of(feeds) != 0};
+    const __m128i ca = _mm_cmpeq_epi8(a, colon), cb = _mm_cmpeq_epi8(b, colon);
+    const __m128i cc = _mm_cmpeq_epi8(c, colon), cd = _mm_cmpeq_epi8(d, colon);
+    const __m128i feeds = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, feed), _mm_cmpeq_epi8(b, feed)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(c, feed), _mm_cmpeq_epi8(d, feed)));
+    round_flags f{0, mask_of(feeds)};
+    if (mask_of(_mm_or_si128(_mm_or_si128(ca, cb), _mm_or_si128(cc, cd))) != 0) {
+      const __m128i space = _mm_set1_epi8(' ');
+      const __m128i pa = _mm_and_si128(ca, _mm_cmpeq_epi8(load(p + 1), space));
+      const __m128i pb = _mm_and_si128(cb, _mm_cmpeq_epi8(load(p + width + 1), space));
+      const __m128i pc = _mm_and_si128(cc, _mm_cmpeq_epi8(load(p + 2 * width + 1), space));
+      const __m128i pd = _mm_and_si128(cd, _mm_cmpeq_epi8(load(p + 3 * width + 1), space));
+      f.pairs = mask_of(pa) | std::uint64_t{mask_of(pb)} << width | std::uint64_t{mask_of(pc)} << 2 * width |
+                std::uint64_t{mask_of(pd)} << 3 * width;
+    }
+    return f;
   }
 };
 #endif
@@ -134,8 +167,8 @@ struct word_blocks {
   // The round at p, which may read p[round].
   static round_flags flags(const char* p) {
     const std::uint64_t a = load(p), b = load(p + width);
-    return {(colon_space(a, p) | colon_space(b, p + width)) != 0,
-            (bytes_equal(a, feeds) | bytes_equal(b, feeds)) != 0};
+    return {pairs(p) | std::uint64_t{pairs(p + width)} << width,
+            (bytes_equal(a, feeds) | bytes_equal(b, feeds)) != 0 ? 1u : 0u};
   }
 };
 
@@ -158,21 +191,18 @@ class forward_scan {
     std::size_t i = from_;
     for (; i + blocks::round + 1 <= size_; i += blocks::round) {
       const round_flags f = blocks::flags(data_ + i);
-      if (f.pairs) {
-        for (std::size_t b = i; b < i + blocks::round; b += blocks::width)
-          if (visit_flags(b, blocks::pairs(data_ + b), visit)) return stop(i, i);
-      }
+      if (f.pairs != 0 && visit_flags(i, f.pairs, visit)) return stop(i, i, f.line_feeds != 0);
       if constexpr (track_lines) {
-        if (f.line_feeds) noted_round_ = i;
+        if (f.line_feeds != 0) noted_round_ = i;
       }
     }
     for (; i + blocks::width + 1 <= size_; i += blocks::width)
-      if (exact_block(i, i, visit)) return stop(i, i);
+      if (exact_block(i, i, visit)) return stop(i, i, true);
     if (i + 1 < size_) {
       if (size_ > blocks::width) {
         // The last block that fits, past the places already seen.
         const std::size_t last = size_ - blocks::width - 1;
-        if (exact_block(last, i, visit)) return stop(last, i);
+        if (exact_block(last, i, visit)) return stop(last, i, true);
       } else {
         for (; i + 1 < size_; ++i) {
           if (data_[i] == ':' && data_[i + 1] == ' ' && visit(i)) return stop_at(i, known_line_start());
@@ -198,7 +228,7 @@ class forward_scan {
 
  private:
   template <class visitor>
-  bool visit_flags(std::size_t lo, std::uint32_t mask, visitor& visit) {
+  bool visit_flags(std::size_t lo, std::uint64_t mask, visitor& visit) {
     for (; mask != 0; mask &= mask - 1) {
       const std::size_t k = lo + lowest_bit(mask);
       if (visit(k)) {
@@ -247,10 +277,12 @@ class forward_scan {
   }
 
   // Stops at found_, in the blocks from `block` on, which were looked at
-  // from `lo` on.
-  std::size_t stop(std::size_t block, std::size_t lo) {
+  // from `lo` on and may hold line feeds.
+  std::size_t stop(std::size_t block, std::size_t lo, bool feeds) {
     std::size_t start = none;
-    if constexpr (track_lines) start = last_line_start(block, lo, found_);
+    if constexpr (track_lines) {
+      if (feeds) start = last_line_start(block, lo, found_);
+    }
     return stop_at(found_, start != none ? start : known_line_start());
   }
 
@@ -274,7 +306,7 @@ marker_scan find_marker_in(std::string_view text, std::size_t from) {
   marker_scan scan;
   forward_scan<blocks, true> walk(text, from);
   scan.position = walk.run([&](std::size_t k) {
-    const marker_kind m = marker_at(text.data() + k, text.size() - k);
+    const marker_kind m = marker_here(text.data() + k, text.size() - k);
     scan.cut_short = m == marker_kind::cut_short;
     return m != marker_kind::none;
   });
@@ -287,7 +319,7 @@ line_marker find_line_marker_in(std::string_view line, std::size_t from) {
   line_marker found;
   forward_scan<blocks, false> walk(line, from);
   walk.run([&](std::size_t k) {
-    const marker_kind m = marker_at(line.data() + k, line.size() - k);
+    const marker_kind m = marker_here(line.data() + k, line.size() - k);
     if (m == marker_kind::warning || (m == marker_kind::error && found.kind == marker_kind::none)) {
       found.kind = m;
       found.position = k;
@@ -305,30 +337,16 @@ using fastest_blocks = word_blocks;
 
 }  // namespace
 
-marker_kind marker_at(const char* p, std::size_t left) {
-  if (left >= warning_marker.size()) {
-    // Room for either: the third byte says which it can be.
-    if (p[2] == 'w')
-      return std::memcmp(p, warning_marker.data(), warning_marker.size()) == 0 ? marker_kind::warning
-                                                                               : marker_kind::none;
-    if (p[2] == 'e')
-      return std::memcmp(p, error_marker.data(), error_marker.size()) == 0 ? marker_kind::error
-                                                                           : marker_kind::none;
-    return marker_kind::none;
-  }
-  const std::string_view here(p, left);
-  if (here.substr(0, error_marker.size()) == error_marker) return marker_kind::error;
-  for (const std::string_view marker : {warning_marker, error_marker})
-    if (here.size() < marker.size() && marker.compare(0, here.size(), here) == 0)
-      return marker_kind::cut_short;
-  return marker_kind::none;
-}
+marker_kind marker_at(const char* p, std::size_t left) { return marker_here(p, left); }
 
 marker_scan find_marker(std::string_view text, std::size_t from) {
   return find_marker_in<fastest_blocks>(text, from);
 }
 
 line_marker find_line_marker(std::string_view line, std::size_t from) {
+  // Mostly the message starts with a warning marker, which ends the search.
+  if (from < line.size() && marker_here(line.data() + from, line.size() - from) == marker_kind::warning)
+    return {marker_kind::warning, from};
   return find_line_marker_in<fastest_blocks>(line, from);
 }
 
