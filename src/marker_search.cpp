@@ -110,8 +110,9 @@ struct sse2_blocks {
       const __m128i pb = _mm_and_si128(cb, _mm_cmpeq_epi8(load(p + width + 1), space));
       const __m128i pc = _mm_and_si128(cc, _mm_cmpeq_epi8(load(p + 2 * width + 1), space));
       const __m128i pd = _mm_and_si128(cd, _mm_cmpeq_epi8(load(p + 3 * width + 1), space));
-      f.pairs = mask_of(pa) | std::uint64_t{mask_of(pb)} << width | std::uint64_t{mask_of(pc)} << 2 * width |
-                std::uint64_t{mask_of(pd)} << 3 * width;
+      if (mask_of(_mm_or_si128(_mm_or_si128(pa, pb), _mm_or_si128(pc, pd))) != 0)
+        f.pairs = mask_of(pa) | std::uint64_t{mask_of(pb)} << width | std::uint64_t{mask_of(pc)} << 2 * width |
+                  std::uint64_t{mask_of(pd)} << 3 * width;
     }
     return f;
   }
