@@ -129,13 +129,12 @@ class line_filter {
     const rewrite_result r = rewrite_line(std::string_view(input_.get() + start_, n));
     if (r.kind != line_kind::pass_through) {
       if (r.kind == line_kind::error) error_seen_ = true;
-      // The name is the line's first bytes: it goes with the run before it
-      // in one copy, and the rest is written behind it.
+      // The name is the line's first bytes and the rest its last: they go
+      // with the runs of unchanged bytes before and after, and only the
+      // line number between is new.
       take_passed_run(start_ + r.file.size());
-      rewrite_result after_name = r;
-      after_name.file = {};
-      output_end_ = after_name.copy_to(output_end_);
-      unwritten_ = start_ + n;
+      output_end_ = r.copy_line_number_to(output_end_);
+      unwritten_ = static_cast<std::size_t>(r.rest.data() - input_.get());
     }
     start_ += n;
     searched_ = 0;

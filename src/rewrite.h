@@ -30,15 +30,18 @@ struct rewrite_result {
   /// Copies the bytes to write for the line to `out`, which has room for
   /// `size()` of them, and returns the end of what it copied.
   char* copy_to(char* out) const {
-    if (kind != line_kind::pass_through) {
-      out = copy_view(out, file);
-      *out++ = '(';
-      if (negative) *out++ = '-';
-      out = copy_view(out, line_digits);
-      *out++ = ')';
-      *out++ = ' ';
-    }
+    if (kind != line_kind::pass_through) out = copy_line_number_to(copy_view(out, file));
     return copy_view(out, rest);
+  }
+  /// Copies what a rewritten line has between its name and its rest,
+  /// "(" line number ") ", to `out` and returns the end of what it copied.
+  char* copy_line_number_to(char* out) const {
+    *out++ = '(';
+    if (negative) *out++ = '-';
+    out = copy_view(out, line_digits);
+    *out++ = ')';
+    *out++ = ' ';
+    return out;
   }
 
  private:
