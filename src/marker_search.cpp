@@ -45,78 +45,75 @@ unsigned lowest_bit(std::uint64_t mask) {
   return index[((mask & (0 - mask)) * 0x03f79d71b4cb0a89ULL) >> 58];
 }
 
-// The index of the highest set bit of a mask that is not zero: with every
-// bit below it set, it is the one bit that differs from the next.
-unsigned highest_bit(std::uint64_t mask) {
-  mask |= mask >> 1;
-  mask |= mask >> 2;
-  mask |= mask >> 4;
-  mask |= mask >> 8;
-  mask |= mask >> 16;
-  mask |= mask >> 32;
-  return lowest_bit(mask ^ (mask >> 1));
+// The index of the highest set bit of a mask that is not zero.
+unsigned highest_bit(std::uint32_t mask) {
+  unsigned k = 0;
+  for (unsigned half = 16; half > 0; half /= 2) {
+    if (mask >> half != 0) {
+      mask >>= half;
+      k += half;
+    }
+  }
+  return k;
 }
 
-// The bits [lo, hi) of a mask, hi at most 64.
-std::uint64_t bits_between(std::uint64_t mask, std::size_t lo, std::size_t hi) {
-  const std::uint64_t below_hi = hi >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1;
-  return mask & below_hi & ~((std::uint64_t{1} << lo) - 1);
+// The bits of a block's mask for its bytes [lo, hi), hi at most 32.
+std::uint32_t bits_between(std::uint32_t mask, std::size_t lo, std::size_t hi) {
+  const std::uint32_t below_hi = hi >= 32 ? ~0u : (1u << hi) - 1;
+  return mask & below_hi & ~((1u << lo) - 1);
 }
 
-// What a round of blocks holds, in spans of at most 64 bytes: where a colon
-// is followed by a space, and whether there is a line feed.
+// What a round of blocks holds somewhere: a colon followed by a space, a
+// line feed.
 struct round_flags {
-  std::uint64_t pairs[2];       // bit k of span s: its byte k is a colon, the next a space
-  std::uint32_t line_feeds[2];  // not zero when span s holds a line feed
+  std::uint64_t pairs;       // bit k: byte k is a colon, byte k + 1 a space
+  std::uint32_t line_feeds;  // not zero when there is a line feed
 };
 
 #ifdef VSDIAG_HAVE_SSE2
-// Sixteen bytes at a time, eight blocks a round: where a round holds no
-// colon and no line feed it costs a few loads and compares and two tests,
-// and where it holds a colon but no colon followed by a space, one more.
+// Sixteen bytes at a time, four blocks a round: where a round holds no
+// colon followed by a space and no line feed, which is most of a log, it
+// costs a few loads and compares and two tests.
 struct sse2_blocks {
   static constexpr std::size_t width = 16;
-  static constexpr std::size_t blocks = 8;
-  static constexpr std::size_t round = blocks * width;
-  static constexpr std::size_t span = 64;
+  static constexpr std::size_t round = 4 * width;
 
   static __m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static std::uint32_t mask_of(__m128i flags) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(flags));
   }
+  // Byte k is all ones when p[k] is a colon and p[k + 1] a space.
+  static __m128i colon_space(__m128i here, const char* p) {
+    return _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(':')),
+                         _mm_cmpeq_epi8(load(p + 1), _mm_set1_epi8(' ')));
+  }
+  static __m128i line_feed(__m128i here) { return _mm_cmpeq_epi8(here, _mm_set1_epi8('\n')); }
 
   // Bit k is set when p[k] is a colon and p[k + 1] a space, for k < 16.
-  static std::uint32_t pairs(const char* p) {
-    return mask_of(_mm_and_si128(_mm_cmpeq_epi8(load(p), _mm_set1_epi8(':')),
-                                 _mm_cmpeq_epi8(load(p + 1), _mm_set1_epi8(' '))));
-  }
+  static std::uint32_t pairs(const char* p) { return mask_of(colon_space(load(p), p)); }
   // Bit k is set when p[k] is a line feed, for k < 16.
-  static std::uint32_t line_feeds(const char* p) {
-    return mask_of(_mm_cmpeq_epi8(load(p), _mm_set1_epi8('\n')));
-  }
+  static std::uint32_t line_feeds(const char* p) { return mask_of(line_feed(load(p))); }
 
   // The round at p, which may read p[round]. Colons alone are looked for
   // first: many rounds have none, and those need no second load.
   static round_flags flags(const char* p) {
-    const __m128i colon = _mm_set1_epi8(':'), feed = _mm_set1_epi8('\n'), space = _mm_set1_epi8(' ');
-    __m128i colons[blocks];
-    __m128i any_colon = _mm_setzero_si128(), feeds[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
-    for (std::size_t k = 0; k < blocks; ++k) {
-      const __m128i here = load(p + k * width);
-      colons[k] = _mm_cmpeq_epi8(here, colon);
-      any_colon = _mm_or_si128(any_colon, colons[k]);
-      feeds[k / 4] = _mm_or_si128(feeds[k / 4], _mm_cmpeq_epi8(here, feed));
+    const __m128i colon = _mm_set1_epi8(':'), feed = _mm_set1_epi8('\n');
+    const __m128i a = load(p), b = load(p + width), c = load(p + 2 * width), d = load(p + 3 * width);
+    const __m128i ca = _mm_cmpeq_epi8(a, colon), cb = _mm_cmpeq_epi8(b, colon);
+    const __m128i cc = _mm_cmpeq_epi8(c, colon), cd = _mm_cmpeq_epi8(d, colon);
+    const __m128i feeds = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, feed), _mm_cmpeq_epi8(b, feed)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(c, feed), _mm_cmpeq_epi8(d, feed)));
+    round_flags f{0, mask_of(feeds)};
+    if (mask_of(_mm_or_si128(_mm_or_si128(ca, cb), _mm_or_si128(cc, cd))) != 0) {
+      const __m128i space = _mm_set1_epi8(' ');
+      const __m128i pa = _mm_and_si128(ca, _mm_cmpeq_epi8(load(p + 1), space));
+      const __m128i pb = _mm_and_si128(cb, _mm_cmpeq_epi8(load(p + width + 1), space));
+      const __m128i pc = _mm_and_si128(cc, _mm_cmpeq_epi8(load(p + 2 * width + 1), space));
+      const __m128i pd = _mm_and_si128(cd, _mm_cmpeq_epi8(load(p + 3 * width + 1), space));
+      if (mask_of(_mm_or_si128(_mm_or_si128(pa, pb), _mm_or_si128(pc, pd))) != 0)
+        f.pairs = mask_of(pa) | std::uint64_t{mask_of(pb)} << width | std::uint64_t{mask_of(pc)} << 2 * width |
+                  std::uint64_t{mask_of(pd)} << 3 * width;
     }
-    round_flags f{{0, 0}, {mask_of(feeds[0]), mask_of(feeds[1])}};
-    if (mask_of(any_colon) == 0) return f;
-    __m128i any_pair = _mm_setzero_si128();
-    for (std::size_t k = 0; k < blocks; ++k) {
-      colons[k] = _mm_and_si128(colons[k], _mm_cmpeq_epi8(load(p + k * width + 1), space));
-      any_pair = _mm_or_si128(any_pair, colons[k]);
-    }
-    if (mask_of(any_pair) == 0) return f;
-    for (std::size_t k = 0; k < blocks; ++k)
-      f.pairs[k / 4] |= std::uint64_t{mask_of(colons[k])} << (k % 4) * width;
     return f;
   }
 };
@@ -128,7 +125,6 @@ struct sse2_blocks {
 struct word_blocks {
   static constexpr std::size_t width = 8;
   static constexpr std::size_t round = 2 * width;
-  static constexpr std::size_t span = round;
 
   static std::uint64_t load(const char* p) {
     std::uint64_t w;
@@ -172,17 +168,17 @@ struct word_blocks {
   // The round at p, which may read p[round].
   static round_flags flags(const char* p) {
     const std::uint64_t a = load(p), b = load(p + width);
-    return {{pairs(p) | std::uint64_t{pairs(p + width)} << width, 0},
-            {(bytes_equal(a, feeds) | bytes_equal(b, feeds)) != 0 ? 1u : 0u, 0}};
+    return {pairs(p) | std::uint64_t{pairs(p + width)} << width,
+            (bytes_equal(a, feeds) | bytes_equal(b, feeds)) != 0 ? 1u : 0u};
   }
 };
 
 // One pass forward over a text from a place on, a round of blocks at a
 // time: visits in order every place where a colon is followed by a space,
 // and a colon as the last byte, which may begin a marker still to come.
-// Where it stops, it knows the last line feed before: of the spans that
-// it passes it only notes the last to hold a line feed, and finds that
-// line feed in it once it is asked for, which is once per stop.
+// Where it stops, it knows the last line feed before: a round's line feeds
+// are only noted, and looked for exactly in the one round that holds the
+// last of them once they are asked for, which is once per stop.
 template <class blocks, bool track_lines>
 class forward_scan {
  public:
@@ -196,24 +192,18 @@ class forward_scan {
     std::size_t i = from_;
     for (; i + blocks::round + 1 <= size_; i += blocks::round) {
       const round_flags f = blocks::flags(data_ + i);
-      if ((f.pairs[0] | f.pairs[1]) != 0 &&
-          (visit_flags(i, f.pairs[0], visit) || visit_flags(i + blocks::span, f.pairs[1], visit)))
-        return stop_in_round(i, f);
+      if (f.pairs != 0 && visit_flags(i, f.pairs, visit)) return stop(i, i, f.line_feeds != 0);
       if constexpr (track_lines) {
-        if (f.line_feeds[1] != 0) {
-          noted_span_ = i + blocks::span;
-        } else if (f.line_feeds[0] != 0) {
-          noted_span_ = i;
-        }
+        if (f.line_feeds != 0) noted_round_ = i;
       }
     }
     for (; i + blocks::width + 1 <= size_; i += blocks::width)
-      if (exact_block(i, i, visit)) return stop_in_block(i, i);
+      if (exact_block(i, i, visit)) return stop(i, i, true);
     if (i + 1 < size_) {
       if (size_ > blocks::width) {
         // The last block that fits, past the places already seen.
         const std::size_t last = size_ - blocks::width - 1;
-        if (exact_block(last, i, visit)) return stop_in_block(last, i);
+        if (exact_block(last, i, visit)) return stop(last, i, true);
       } else {
         for (; i + 1 < size_; ++i) {
           if (data_[i] == ':' && data_[i + 1] == ' ' && visit(i)) return stop_at(i, known_line_start());
@@ -256,7 +246,7 @@ class forward_scan {
   bool exact_block(std::size_t block, std::size_t lo, visitor& visit) {
     if (visit_flags(lo, blocks::pairs(data_ + block) >> (lo - block), visit)) return true;
     if constexpr (track_lines) {
-      const std::uint64_t feeds = bits_between(blocks::line_feeds(data_ + block), lo - block, blocks::width);
+      const std::uint32_t feeds = bits_between(blocks::line_feeds(data_ + block), lo - block, blocks::width);
       if (feeds != 0) note_line_start(block + highest_bit(feeds) + 1);
     }
     return false;
@@ -264,42 +254,36 @@ class forward_scan {
 
   void note_line_start(std::size_t start) {
     known_line_start_ = start;
-    noted_span_ = none;
+    noted_round_ = none;
   }
 
-  // Just past the last line feed among the bytes [lo, end) of the span at
-  // `span`, or none.
-  std::size_t last_line_start(std::size_t span, std::size_t lo, std::size_t end) const {
-    std::uint64_t feeds = 0;
-    for (std::size_t b = span; b < end; b += blocks::width)
-      feeds |= std::uint64_t{blocks::line_feeds(data_ + b)} << (b - span);
-    feeds = bits_between(feeds, lo - span, end - span);
-    return feeds != 0 ? span + highest_bit(feeds) + 1 : none;
+  // Just past the last line feed in the blocks from `block` on, among the
+  // bytes [lo, end).
+  std::size_t last_line_start(std::size_t block, std::size_t lo, std::size_t end) const {
+    std::size_t start = none;
+    for (std::size_t b = block; b < end; b += blocks::width) {
+      const std::size_t from = lo > b ? lo - b : 0;
+      const std::size_t to = end - b < blocks::width ? end - b : blocks::width;
+      const std::uint32_t feeds = bits_between(blocks::line_feeds(data_ + b), from, to);
+      if (feeds != 0) start = b + highest_bit(feeds) + 1;
+    }
+    return start;
   }
 
-  // The line start known from the spans and blocks before the current one.
+  // The line start known from what was passed before the current block.
   std::size_t known_line_start() const {
-    if (noted_span_ != none) return last_line_start(noted_span_, noted_span_, noted_span_ + blocks::span);
+    if (noted_round_ != none)
+      return last_line_start(noted_round_, noted_round_, noted_round_ + blocks::round);
     return known_line_start_;
   }
 
-  // Stops at found_, in the round at `i` that `f` describes.
-  std::size_t stop_in_round(std::size_t i, const round_flags& f) {
-    if constexpr (track_lines) {
-      const std::size_t s = (found_ - i) / blocks::span;
-      const std::size_t here = i + s * blocks::span;
-      std::size_t start = f.line_feeds[s] != 0 ? last_line_start(here, here, found_) : none;
-      if (start == none && s == 1 && f.line_feeds[0] != 0) start = last_line_start(i, i, here);
-      if (start != none) return stop_at(found_, start);
-    }
-    return stop_at(found_, known_line_start());
-  }
-
-  // Stops at found_, in the block at `block`, which was looked at from
-  // `lo` on.
-  std::size_t stop_in_block(std::size_t block, std::size_t lo) {
+  // Stops at found_, in the blocks from `block` on, which were looked at
+  // from `lo` on and may hold line feeds.
+  std::size_t stop(std::size_t block, std::size_t lo, bool feeds) {
     std::size_t start = none;
-    if constexpr (track_lines) start = last_line_start(block, lo, found_);
+    if constexpr (track_lines) {
+      if (feeds) start = last_line_start(block, lo, found_);
+    }
     return stop_at(found_, start != none ? start : known_line_start());
   }
 
@@ -313,8 +297,8 @@ class forward_scan {
   const std::size_t size_;
   const std::size_t from_;
   std::size_t found_ = 0;
-  std::size_t noted_span_ = none;  // the last span seen to hold a line feed, if after known_
-  std::size_t known_line_start_;   // just past the last line feed found exactly
+  std::size_t noted_round_ = none;  // the last round seen to hold a line feed, if after known_
+  std::size_t known_line_start_;    // just past the last line feed found exactly
   std::size_t line_start_ = 0;
 };
 
