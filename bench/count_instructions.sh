@@ -39,6 +39,7 @@ count() {
 startup=()
 for b in "${binaries[@]}"; do startup+=("$(count "$b" /dev/null "$work/callgrind.startup")"); done
 
+printf 'compiler: %s\n' "$(cat "$build"/bench/build_flags-*.txt 2>/dev/null || echo unknown)"
 printf 'instructions per input byte, start-up taken off (%s)\n\n' \
   "$(for ((n = 0; n < ${#binaries[@]}; n++)); do printf '%s%s: %.2f M' "${n:+, }" "${binaries[n]}" \
      "$(awk -v r="${startup[n]}" 'BEGIN { print r / 1e6 }')"; done | sed 's/^, //')"
