@@ -68,9 +68,6 @@ class line_filter {
     const char* nl = find_line_feed(begin, available);
     start_ += nl ? static_cast<std::size_t>(nl - begin) + 1 : available;
     copying_tail_ = nl == nullptr;
-    // The search for markers may have gone past this line feed, but the
-    // line feeds it passed are known no more: it starts again here.
-    if (!copying_tail_) scanned_ = 0;
   }
 
   // At the start of a line: passes every line before the next marker, and

@@ -71,9 +71,9 @@ struct round_flags {
 };
 
 #ifdef VSDIAG_HAVE_SSE2
-// Sixteen bytes at a time, four blocks a round: where a round holds no
-// colon followed by a space and no line feed, which is most of a log, it
-// costs a few loads and compares and two tests.
+// Sixteen bytes at a time, four blocks a round: a round costs a few loads,
+// compares and tests for its colons and line feeds, and only one that
+// holds a colon is looked at again for a space after it.
 struct sse2_blocks {
   static constexpr std::size_t width = 16;
   static constexpr std::size_t round = 4 * width;
