@@ -317,6 +317,9 @@ marker_scan find_marker_in(std::string_view text, std::size_t from) {
 
 template <class blocks>
 line_marker find_line_marker_in(std::string_view line, std::size_t from) {
+  // Mostly the message starts with a warning marker, which ends the search.
+  if (from < line.size() && marker_here(line.data() + from, line.size() - from) == marker_kind::warning)
+    return {marker_kind::warning, from};
   line_marker found;
   forward_scan<blocks, false> walk(line, from);
   walk.run([&](std::size_t k) {
@@ -336,6 +339,16 @@ using fastest_blocks = sse2_blocks;
 using fastest_blocks = word_blocks;
 #endif
 
+// Calls `search` with the blocks of `engine`, which the build has.
+template <class searcher>
+auto with_engine(block_engine engine, searcher search) {
+#ifdef VSDIAG_HAVE_SSE2
+  if (engine == block_engine::sse2) return search(sse2_blocks{});
+#endif
+  (void)engine;
+  return search(word_blocks{});
+}
+
 }  // namespace
 
 marker_kind marker_at(const char* p, std::size_t left) { return marker_here(p, left); }
@@ -345,9 +358,6 @@ marker_scan find_marker(std::string_view text, std::size_t from) {
 }
 
 line_marker find_line_marker(std::string_view line, std::size_t from) {
-  // Mostly the message starts with a warning marker, which ends the search.
-  if (from < line.size() && marker_here(line.data() + from, line.size() - from) == marker_kind::warning)
-    return {marker_kind::warning, from};
   return find_line_marker_in<fastest_blocks>(line, from);
 }
 
@@ -359,17 +369,9 @@ bool has_block_engine(block_engine engine) {
 }
 
 marker_scan find_marker_with(block_engine engine, std::string_view text, std::size_t from) {
-#ifdef VSDIAG_HAVE_SSE2
-  if (engine == block_engine::sse2) return find_marker_in<sse2_blocks>(text, from);
-#endif
-  (void)engine;
-  return find_marker_in<word_blocks>(text, from);
+  return with_engine(engine, [&](auto blocks) { return find_marker_in<decltype(blocks)>(text, from); });
 }
 
 line_marker find_line_marker_with(block_engine engine, std::string_view line, std::size_t from) {
-#ifdef VSDIAG_HAVE_SSE2
-  if (engine == block_engine::sse2) return find_line_marker_in<sse2_blocks>(line, from);
-#endif
-  (void)engine;
-  return find_line_marker_in<word_blocks>(line, from);
+  return with_engine(engine, [&](auto blocks) { return find_line_marker_in<decltype(blocks)>(line, from); });
 }
