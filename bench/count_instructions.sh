@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Counts the instructions that vsdiag executes on 10 MiB of each kind of
-# input, with valgrind's callgrind: a figure that stays the same however
-# loaded the machine is, to compare versions. Other vsdiag binaries (say,
-# one built from an older commit) can be named to be counted beside it.
+# Counts the instructions that vsdiag executes per input byte on 10 MiB of
+# each kind of input, with valgrind's callgrind: a figure that stays the
+# same however loaded the machine is, to compare versions. The start-up,
+# counted on an empty input, is taken off. Other vsdiag binaries (say, one
+# built from an older commit) can be named to be counted beside it, and
+# each is then also given as a multiple of the first one named.
 #   bench/count_instructions.sh [BUILD_DIR [VSDIAG...]]      (default: build)
 # Environment: SIZE_MIB=N (10), KEEP=DIR keeps callgrind's files for
 # callgrind_annotate.
@@ -29,22 +31,38 @@ for compiler in gcc clang; do
   { for ((i = 0; i < count; i++)); do cat "$work/one"; done | head -c "$bytes" > "$work/real-$compiler"; } || true
 done
 
+# The instructions of one run of binary $1 on file $2, in callgrind's file $3.
+count() {
+  valgrind --tool=callgrind --callgrind-out-file="$3" "$1" < "$2" > /dev/null 2> "$work/log" || true
+  sed -n 's/.*refs: *\([0-9,]*\).*/\1/p' "$work/log" | tr -d ,
+}
+startup=()
+for b in "${binaries[@]}"; do startup+=("$(count "$b" /dev/null "$work/callgrind.startup")"); done
+
+printf 'compiler: %s\n' "$(cat "$build"/bench/build_flags-*.txt 2>/dev/null || echo unknown)"
+printf 'instructions per input byte, start-up taken off (%s)\n\n' \
+  "$(for ((n = 0; n < ${#binaries[@]}; n++)); do printf '%s%s: %.2f M' "${n:+, }" "${binaries[n]}" \
+     "$(awk -v r="${startup[n]}" 'BEGIN { print r / 1e6 }')"; done | sed 's/^, //')"
 printf '| %-14s |' "input ($size MiB)"
-for b in "${binaries[@]}"; do printf ' %26s |' "$b"; done
+for b in "${binaries[@]}"; do printf ' %28s |' "$b"; done
+[ ${#binaries[@]} -gt 1 ] && for b in "${binaries[@]:1}"; do printf ' %14s |' "first / this"; done
 printf '\n|%s|' "----------------"
-for b in "${binaries[@]}"; do printf '%s|' "----------------------------"; done
+for b in "${binaries[@]}"; do printf '%s|' "------------------------------"; done
+[ ${#binaries[@]} -gt 1 ] && for b in "${binaries[@]:1}"; do printf '%s|' "----------------"; done
 printf '\n'
 for input in generated real-gcc real-clang diagnostics plain80 empty adversarial; do
   printf '| %-14s |' "$input"
-  n=0
-  for b in "${binaries[@]}"; do
-    n=$((n + 1))
+  bytes=$(wc -c < "$work/$input")
+  per_byte=()
+  for ((n = 0; n < ${#binaries[@]}; n++)); do
     out=$work/callgrind.$input.$n
-    valgrind --tool=callgrind --callgrind-out-file="$out" "$b" < "$work/$input" > /dev/null 2> "$work/log" || true
-    refs=$(sed -n 's/.*refs: *\([0-9,]*\).*/\1/p' "$work/log" | tr -d ,)
-    printf ' %16.1f M, %4.2f/B |' "$(awk -v r="$refs" 'BEGIN { print r / 1e6 }')" \
-      "$(awk -v r="$refs" -v b="$(wc -c < "$work/$input")" 'BEGIN { print r / b }')"
+    refs=$(count "${binaries[n]}" "$work/$input" "$out")
+    per_byte+=("$(awk -v r="$refs" -v s="${startup[n]}" -v b="$bytes" 'BEGIN { printf "%.3f", (r - s) / b }')")
+    printf ' %15.1f M, %6.3f/B |' "$(awk -v r="$refs" -v s="${startup[n]}" 'BEGIN { print (r - s) / 1e6 }')" "${per_byte[n]}"
     if [ -n "${KEEP:-}" ]; then mkdir -p "$KEEP" && cp "$out" "$KEEP/"; fi
+  done
+  for ((n = 1; n < ${#binaries[@]}; n++)); do
+    printf ' %14.2f |' "$(awk -v a="${per_byte[0]}" -v b="${per_byte[n]}" 'BEGIN { print a / b }')"
   done
   printf '\n'
 done

@@ -5,8 +5,10 @@
 # builds do; then against the one-liners a user would write instead, its
 # latency, and whether its cost per byte stays flat as lines and inputs
 # grow. Each contestant's own CPU time (user + system, from wait4) is
-# taken in interleaved rounds; ratios are medians of per-round ratios, with
-# their smallest and largest.
+# taken in interleaved rounds, each run once as the processes fall and once
+# with producer, contestant and reader pinned to one processor where
+# taskset exists; ratios are medians of per-round ratios, with their
+# smallest and largest.
 #   bench/run_bench.sh [SIZE_MIB] [ROUNDS] [BUILD_DIR]      (defaults: 100 11 build)
 # Environment:
 #   LINES=N        lines that the line-by-line producer writes (100000)
@@ -46,7 +48,7 @@ results=$work/results
 : > "$results"
 
 printf '%s\n' "machine: $(nproc) CPUs available, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), Linux $(uname -r)"
-printf '%s\n' "compiler: $(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt") ($(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt"))"
+printf '%s\n' "compiler: $(cat "$build"/bench/build_flags-*.txt 2>/dev/null || echo "unknown (no $build/bench/build_flags-*.txt)")"
 printf 'started %s; load average before: %s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')" "$(cut -d' ' -f1-3 /proc/loadavg)"
 
 # ---- inputs ---------------------------------------------------------------
@@ -84,6 +86,15 @@ for compiler in gcc clang; do
 done
 
 # ---- vsdiag against the floor and cat -----------------------------------
+# One processor for the pinned runs and the latency runs: the last that
+# this shell may use.
+pin=()
+if command -v taskset >/dev/null; then
+  cpu=$(taskset -pc $$ | sed 's/.*: //; s/.*[-,]//')
+  pin=(taskset -c "$cpu")
+fi
+modes=(free)
+[ ${#pin[@]} -gt 0 ] && modes+=(pinned)
 contestants=(vsdiag floor cat)
 [ -n "${OLD_VSDIAG:-}" ] && contestants+=(old)
 producers=(big pieces lines)
@@ -97,13 +108,15 @@ contestant_command() {
 }
 # One run: the producer writes into a pipe, the contestant's output is read
 # through a pipe and discarded; its status (1 when an error line was
-# rewritten) is not a failure here. Appends "tag contestant round cpu wall rss".
+# rewritten) is not a failure here. With PINNED=1 all three run on one
+# processor. Appends "tag contestant round cpu wall rss".
 measure() { # tag contestant round producer file [repeat]
   local tag=$1 who=$2 round=$3
-  local command
+  local command on=()
   command=$(contestant_command "$who")
-  "$bin/vsdiag_feed" "$4" "$5" "${6:-1}" |
-    { "$bin/vsdiag_measure" -o "$work/one" "$command" || true; } | cat > /dev/null
+  [ "${PINNED:-0}" = 1 ] && on=("${pin[@]}")
+  "${on[@]}" "$bin/vsdiag_feed" "$4" "$5" "${6:-1}" |
+    { "${on[@]}" "$bin/vsdiag_measure" -o "$work/one" "$command" || true; } | "${on[@]}" cat > /dev/null
   awk -v t="$tag" -v c="$who" -v r="$round" '{ printf "%s %s %s %.6f %.6f %s\n", t, c, r, $2 + $3, $1, $4 }' \
     "$work/one" >> "$results"
 }
@@ -115,13 +128,19 @@ rotated() { # round names...
   for ((i = 0; i < ${#names[@]}; i++)); do echo "${names[(i + round) % ${#names[@]}]}"; done
 }
 
+# A pinned run's tag ends in "/pinned".
 for ((round = 1; round <= rounds; round++)); do
   for input in "${inputs[@]}"; do
     for producer in "${producers[@]}"; do
       file=$work/$input
       [ "$producer" = lines ] && file=$work/$input.lines
-      for who in $(rotated "$round" "${contestants[@]}"); do
-        measure "$input/$producer" "$who" "$round" "$producer" "$file"
+      for mode in $(rotated "$round" "${modes[@]}"); do
+        suffix=
+        [ "$mode" = pinned ] && suffix=/pinned
+        for who in $(rotated "$round" "${contestants[@]}"); do
+          PINNED=$([ "$mode" = pinned ] && echo 1 || echo 0) \
+            measure "$input/$producer$suffix" "$who" "$round" "$producer" "$file"
+        done
       done
     done
   done
@@ -144,14 +163,14 @@ summary() { # pattern of tags
     function peak(tag, who,   r, p) { p = 0; for (r = 1; r <= rounds; r++) if ((tag, who, r) in rss && rss[tag, who, r] > p) p = rss[tag, who, r]; return p }
     END {
       old = (order[1], "old", 1) in cpu
-      printf "| %-24s | %9s | %9s | %9s | %-20s | %-20s | %9s |", "input / producer", "vsdiag ms", "floor ms", "cat ms", "vsdiag / floor", "vsdiag / cat", "peak RSS"
+      printf "| %-27s | %9s | %9s | %9s | %-20s | %-20s | %9s |", "input / producer", "vsdiag ms", "floor ms", "cat ms", "vsdiag / floor", "vsdiag / cat", "peak RSS"
       if (old) printf " %-20s |", "old / floor"
-      printf "\n|%s|%s|%s|%s|%s|%s|%s|", "--------------------------", "-----------", "-----------", "-----------", "----------------------", "----------------------", "-----------"
+      printf "\n|%s|%s|%s|%s|%s|%s|%s|", "-----------------------------", "-----------", "-----------", "-----------", "----------------------", "----------------------", "-----------"
       if (old) printf "%s|", "----------------------"
       printf "\n"
       for (i = 1; i <= n; i++) {
         t = order[i]
-        printf "| %-24s | %9s | %9s | %9s | %-20s | %-20s | %5d KiB |", t, ms(t, "vsdiag"), ms(t, "floor"), ms(t, "cat"), stat(t, "vsdiag", "floor"), stat(t, "vsdiag", "cat"), peak(t, "vsdiag")
+        printf "| %-27s | %9s | %9s | %9s | %-20s | %-20s | %5d KiB |", t, ms(t, "vsdiag"), ms(t, "floor"), ms(t, "cat"), stat(t, "vsdiag", "floor"), stat(t, "vsdiag", "cat"), peak(t, "vsdiag")
         if (old) printf " %-20s |", stat(t, "old", "floor")
         printf "\n"
       }
@@ -159,29 +178,48 @@ summary() { # pattern of tags
 }
 
 printf '\nCPU (user + sys) of each contestant, medians of %s rounds; ratios: median of the per-round ratios (smallest-largest)\n' "$rounds"
-printf 'producers: big = 8 MiB writes, pieces = 128 KiB writes, lines = one write per line; floor = vsdiag_copy_loop\n\n'
-summary '/'
+printf 'producers: big = 8 MiB writes, pieces = 128 KiB writes, lines = one write per line; floor = vsdiag_copy_loop\n'
+printf '\nas the processes fall:\n\n'
+summary '^[^/]*/[^/]*$'
+if [ ${#pin[@]} -gt 0 ]; then
+  printf '\nproducer, contestant and reader all on processor %s:\n\n' "$cpu"
+  summary '/pinned$'
+fi
 
-# The targets, from the figures above.
+# The targets, from the figures above: vsdiag's CPU over the floor's with
+# 128 KiB writes, pinned where the runs were pinned and as the processes
+# fell otherwise, and with every producer as the processes fell.
 targets() {
-  awk '
+  awk -v pinned="${#pin[@]}" '
     { cpu[$1, $2, $3] = $4; if ($3 > rounds) rounds = $3 }
     function sort_list(a, k,   i, j, t) { for (i = 2; i <= k; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t } }
     function ratio(tag,   r, k, a) {
       k = 0; for (r = 1; r <= rounds; r++) if ((tag, "vsdiag", r) in cpu && cpu[tag, "floor", r] > 0) a[++k] = cpu[tag, "vsdiag", r] / cpu[tag, "floor", r]
+      if (k == 0) return -1
       sort_list(a, k); return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
     }
-    function row(input, limit,   p, line, v) {
+    function cell(v, limit) { return v < 0 ? sprintf(" %12s |", "n/a") : sprintf(" %5.2f %-6s |", v, v <= limit ? "met" : "MISSED") }
+    function pinned_row(input, limit,   tag) {
+      tag = input "/pieces" (pinned > 0 ? "/pinned" : "")
+      print sprintf("| %-12s | %5.2f |", input, limit) cell(ratio(tag), limit)
+    }
+    function free_row(input, limit,   p, line) {
       line = sprintf("| %-12s | %5.1f |", input, limit)
       split("big pieces lines", producers, " ")
-      for (p = 1; p <= 3; p++) { v = ratio(input "/" producers[p]); line = line sprintf(" %5.2f %-6s |", v, v <= limit ? "met" : "MISSED") }
+      for (p = 1; p <= 3; p++) line = line cell(ratio(input "/" producers[p]), limit)
       print line
     }
     END {
+      printf "%s, 128 KiB writes (pieces):\n\n", (pinned > 0 ? "pinned to one processor" : "not pinned (no taskset)")
+      printf "| %-12s | %5s | %-12s |\n", "input", "limit", "vsdiag/floor"
+      printf "|%s|%s|%s|\n", "--------------", "-------", "--------------"
+      pinned_row("real-gcc", 1.35); pinned_row("real-clang", 1.35); pinned_row("generated", 1.35)
+      pinned_row("diagnostics", 1.8); pinned_row("plain80", 1.15); pinned_row("empty", 1.15)
+      printf "\nas the processes fall, every producer:\n\n"
       printf "| %-12s | %5s | %-12s | %-12s | %-12s |\n", "input", "limit", "big", "pieces", "lines"
       printf "|%s|%s|%s|%s|%s|\n", "--------------", "-------", "--------------", "--------------", "--------------"
-      row("generated", 1.5); row("real-gcc", 1.5); row("real-clang", 1.5); row("plain80", 1.5)
-      row("diagnostics", 3); row("empty", 3)
+      free_row("generated", 1.5); free_row("real-gcc", 1.5); free_row("real-clang", 1.5); free_row("plain80", 1.5)
+      free_row("diagnostics", 3); free_row("empty", 3)
     }' "$results"
 }
 printf '\ntargets: vsdiag / floor, median of the rounds\n\n'
@@ -233,11 +271,6 @@ printf '\nthe perl output equals vsdiag'"'"'s: %s; the sed output equals vsdiag'
 # process on an idle processor costs more than anything a filter does, and
 # otherwise decides the figures by where the processes happen to land.
 lat_lines=2000
-pin=()
-if command -v taskset >/dev/null; then
-  cpu=$(taskset -pc $$ | sed 's/.*: //; s/.*[-,]//')
-  pin=(taskset -c "$cpu")
-fi
 for ((round = 1; round <= rounds; round++)); do
   programs=()
   for who in $(rotated "$round" vsdiag floor cat); do

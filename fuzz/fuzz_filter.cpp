@@ -2,7 +2,8 @@
 // output into writes, it writes what rewrite_line makes of each line in
 // turn, and exits with the same status. The loop leaves unjudged the
 // lines in which find_marker sees no marker, so that must never miss one
-// that rewrite_line would act on.
+// that rewrite_line would act on, and takes a marker's line to start where
+// find_marker says the last line feed before it is.
 //
 // Input layout: byte 0 picks the line bound, bytes 1 to 8 the read sizes,
 // byte 9 the most bytes one write takes, byte 10 the read buffer's size;
@@ -15,16 +16,19 @@
 
 #include "filter.h"
 #include "fuzz_check.h"
+#include "marker_search.h"
 #include "memory_io.h"
 #include "rewrite.h"
 
 namespace {
 
 // find_marker against the plain definition: the first place that starts a
-// whole marker, or that starts one cut short by the end of the text.
+// whole marker, or that starts one cut short by the end of the text, and
+// the last line feed before it.
 void check_find_marker(std::string_view text, std::size_t from) {
   std::size_t expected = text.size();
   bool cut_short = false;
+  std::size_t line_start = from;
   for (std::size_t i = from; i < text.size() && expected == text.size(); ++i) {
     for (const std::string_view marker : {std::string_view(": warning:"), std::string_view(": error:")}) {
       const std::string_view here = text.substr(i, marker.size());
@@ -34,10 +38,12 @@ void check_find_marker(std::string_view text, std::size_t from) {
         break;
       }
     }
+    if (expected == text.size() && text[i] == '\n') line_start = i + 1;
   }
   const marker_scan scan = find_marker(text, from);
   FUZZ_REQUIRE(scan.position == expected);
   FUZZ_REQUIRE(scan.cut_short == cut_short);
+  FUZZ_REQUIRE(scan.line_start == line_start);
 }
 
 // Every line that rewrite_line rewrites holds a whole marker in its judged

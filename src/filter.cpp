@@ -3,61 +3,19 @@
 #include <cstring>
 #include <memory>
 
+#include "marker_search.h"
 #include "rewrite.h"
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define VSDIAG_HAVE_SSE2 1
-#include <emmintrin.h>
-#endif
 
 namespace {
 
-#ifdef VSDIAG_HAVE_SSE2
-// The index of the highest set bit of a mask of 16 bits that is not zero.
-unsigned highest_bit(unsigned mask) {
-  unsigned k = 0;
-  for (unsigned half = 8; half > 0; half /= 2) {
-    if (mask >= 1u << half) {
-      mask >>= half;
-      k += half;
-    }
-  }
-  return k;
-}
-
-// The start of the line that `end` is in: just past the last line feed in
-// [first, end), or `first` when there is none. Sixteen bytes at a time,
-// since the name before a marker is often a long path; the bytes before
-// `first` are in the buffer but do not count.
-std::size_t line_start(const char* data, std::size_t first, std::size_t end) {
-  const __m128i line_feeds = _mm_set1_epi8('\n');
-  while (end > first && end >= 16) {
-    const std::size_t block = end - 16;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + block));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feeds)));
-    if (block < first) mask &= 0xffffu << (first - block);
-    if (mask != 0) return block + highest_bit(mask) + 1;
-    if (block <= first) return first;
-    end = block;
-  }
-  while (end > first && data[end - 1] != '\n') --end;
-  return end;
-}
-#else
-// The start of the line that `end` is in: just past the last line feed in
-// [first, end), or `first` when there is none.
-std::size_t line_start(const char* data, std::size_t first, std::size_t end) {
-  while (end > first && data[end - 1] != '\n') --end;
-  return end;
-}
-#endif
-
 // Only a line that holds a marker within its judged bytes can be
 // rewritten, and markers are rare, so the loop looks for markers rather
-// than for lines: the lines between two markers pass through without their
-// line feeds ever being looked for, and rewrite_line judges only the line
-// around a marker. Lines that pass through stay where they are until the
-// output is written, so a run of them costs one copy or none.
+// than for lines. It walks the input forward once: the search for the next
+// marker also says where the last line feed before it is, which is where
+// the marker's line starts; the lines before pass through whole, and the
+// one line is judged by rewrite_line once its line feed, the next one
+// going on, has come. Lines that pass through stay where they are until
+// the output is written, so a run of them costs one copy or none.
 class line_filter {
  public:
   line_filter(filter_io& io, const filter_sizes& sizes)
@@ -117,18 +75,17 @@ class line_filter {
   // read so far hold no marker: the complete lines pass, and an unfinished
   // line waits for more unless it is already past the bound.
   bool pass_to_next_marker() {
-    const std::string_view unhandled(input_.get(), end_);
-    const marker_scan scan = find_marker(unhandled, scanned_ > start_ ? scanned_ : start_);
+    // What was searched before lies within the line at start_.
+    const std::size_t from = scanned_ > start_ ? scanned_ : start_;
+    const marker_scan scan = find_marker(std::string_view(input_.get(), end_), from);
+    if (scan.line_start > from) start_ = scan.line_start;
     if (scan.position < end_ && !scan.cut_short) {
-      const std::size_t line = line_start(input_.get(), start_, scan.position);
-      start_ = line;
       // No line feed lies between the line's start and its marker.
-      searched_ = scan.position - line < bound_ ? scan.position - line : bound_;
+      searched_ = scan.position - start_ < bound_ ? scan.position - start_ : bound_;
       marked_ = true;
       return true;
     }
     scanned_ = scan.position;  // what follows may yet become a marker
-    pass_complete_lines();
     if (end_ - start_ >= bound_) {
       // An unfinished line as long as the bound holds no marker within its
       // judged bytes: they pass through, and so does the rest of it.
@@ -138,14 +95,6 @@ class line_filter {
       return true;
     }
     return false;
-  }
-
-  // Moves past the last line feed read, if any.
-  void pass_complete_lines() {
-    const std::size_t unsearched = start_ + searched_;
-    const std::size_t last_line = line_start(input_.get(), unsearched, end_);
-    if (last_line > unsearched) start_ = last_line;
-    searched_ = end_ - start_;
   }
 
   // The line at start_ holds a marker: judges it once it is complete or as
@@ -177,13 +126,12 @@ class line_filter {
     const rewrite_result r = rewrite_line(std::string_view(input_.get() + start_, n));
     if (r.kind != line_kind::pass_through) {
       if (r.kind == line_kind::error) error_seen_ = true;
-      // The name is the line's first bytes: it goes with the run before it
-      // in one copy, and the rest is written behind it.
+      // The name is the line's first bytes and the rest its last: they go
+      // with the runs of unchanged bytes before and after, and only the
+      // line number between is new.
       take_passed_run(start_ + r.file.size());
-      rewrite_result after_name = r;
-      after_name.file = {};
-      output_end_ = after_name.copy_to(output_end_);
-      unwritten_ = start_ + n;
+      output_end_ = r.copy_line_number_to(output_end_);
+      unwritten_ = static_cast<std::size_t>(r.rest.data() - input_.get());
     }
     start_ += n;
     searched_ = 0;

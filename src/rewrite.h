@@ -30,15 +30,18 @@ struct rewrite_result {
   /// Copies the bytes to write for the line to `out`, which has room for
   /// `size()` of them, and returns the end of what it copied.
   char* copy_to(char* out) const {
-    if (kind != line_kind::pass_through) {
-      out = copy_view(out, file);
-      *out++ = '(';
-      if (negative) *out++ = '-';
-      out = copy_view(out, line_digits);
-      *out++ = ')';
-      *out++ = ' ';
-    }
+    if (kind != line_kind::pass_through) out = copy_line_number_to(copy_view(out, file));
     return copy_view(out, rest);
+  }
+  /// Copies what a rewritten line has between its name and its rest,
+  /// "(" line number ") ", to `out` and returns the end of what it copied.
+  char* copy_line_number_to(char* out) const {
+    *out++ = '(';
+    if (negative) *out++ = '-';
+    out = copy_view(out, line_digits);
+    *out++ = ')';
+    *out++ = ' ';
+    return out;
   }
 
  private:
@@ -55,17 +58,5 @@ struct rewrite_result {
 /// Judges one line (its line feed, where it has one, included) and says what
 /// to write for it. Never fails: every line yields one of the three kinds.
 rewrite_result rewrite_line(std::string_view line);
-
-/// Where a scan of `text` for the markers stopped.
-struct marker_scan {
-  std::size_t position = 0;  // of the first marker; text.size() when none
-  bool cut_short = false;    // text ends inside what may yet become a marker
-};
-
-/// Finds the first place from `from` on where `text` holds ": warning:" or
-/// ": error:", or where its last bytes begin one of them. A line holds a
-/// marker within its judged bytes whenever rewrite_line rewrites it, so a
-/// stretch without one can pass through unjudged.
-marker_scan find_marker(std::string_view text, std::size_t from);
 
 #endif  // VSDIAG_REWRITE_H_

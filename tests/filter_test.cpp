@@ -218,11 +218,11 @@ TEST(Filter, WritesEachLineBeforeReadingTheNext) {
 }
 
 TEST(Filter, MarkerLinesAfterLinesOfAnyLength) {
-  // The loop finds a marker first and then the start of its line, going
-  // back over the name: every length of name and of the line before must
-  // give that line whole.
-  for (std::size_t before = 0; before < 40; ++before) {
-    for (std::size_t name = 1; name < 40; ++name) {
+  // The search for a marker also notes where the last line feed before it
+  // is, across blocks of 64 bytes at most: every length of name and of the
+  // line before must give the marker's line whole.
+  for (std::size_t before = 0; before < 140; before += before < 70 ? 1 : 3) {
+    for (std::size_t name = 1; name < 140; name += name < 70 ? 1 : 3) {
       const std::string file(name, 'f');
       const std::string input = std::string(before, 'p') + "\n" + file + ":3: error: e\n";
       SCOPED_TRACE(input);

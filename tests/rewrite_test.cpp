@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "marker_search.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -155,64 +157,6 @@ TEST(RewriteLine, RewrittenTextPassesThroughWhenFedAgain) {
     const rewrite_result twice = rewrite_line(once);
     EXPECT_EQ(twice.kind, P) << once;
     EXPECT_EQ(twice.text(), once);
-  }
-}
-
-struct find_case {
-  std::string text;
-  std::size_t from;
-  std::size_t position;  // std::string::npos: the text's size, no marker
-  bool cut_short;
-};
-
-TEST(FindMarker, FirstMarkerOrTheStartOfOneCutShort) {
-  const std::size_t none = std::string::npos;
-  const std::vector<find_case> cases = {
-      {"", 0, none, false},
-      {"no marker here\n", 0, none, false},
-      {"a.c:1: error: x\n", 0, 5, false},
-      {"a.c:1: warning: x\n", 0, 5, false},
-      {"a: error: b: warning: c\n", 0, 1, false},
-      {"a: error: b: warning: c\n", 2, 11, false},
-      {"a.c:3:10: fatal error: x\n", 0, none, false},
-      {"x: warnin: erro: Error: ERROR: :warning: ::error:: x:  error:\n", 0, none, false},
-      {"x: error :error:\n", 0, none, false},
-      {"a.c:1: erro", 0, 5, true},
-      {"a.c:1: warning", 0, 5, true},
-      {"a.c:1: ", 0, 5, true},
-      {"a.c:1:", 0, 5, true},
-      {"a.c:1: e\n", 0, none, false},
-      {"a.c:1: x", 0, none, false},
-      {"a: e\0rror:\n"s, 0, none, false},
-  };
-  for (const find_case& c : cases) {
-    SCOPED_TRACE("text: " + c.text + ", from " + std::to_string(c.from));
-    const marker_scan scan = find_marker(c.text, c.from);
-    EXPECT_EQ(scan.position, c.position == none ? c.text.size() : c.position);
-    EXPECT_EQ(scan.cut_short, c.cut_short);
-  }
-}
-
-TEST(FindMarker, AnyPlaceAndAnyLengthAcrossTheBlocks) {
-  // The search takes blocks of bytes at a time: a marker must be found at
-  // every offset from the start and from the end of the text.
-  for (std::size_t before = 0; before < 70; ++before) {
-    for (std::size_t after = 1; after < 40; ++after) {
-      for (const std::string marker : {": error:", ": warning:"}) {
-        const std::string text = std::string(before, ':') + marker + std::string(after, 'y');
-        SCOPED_TRACE(text);
-        const marker_scan scan = find_marker(text, 0);
-        EXPECT_EQ(scan.position, before);
-        EXPECT_FALSE(scan.cut_short);
-        EXPECT_EQ(find_marker(text, before + 1).position, text.size());
-        // Cut short by the end, however little of it is left.
-        for (std::size_t kept = 1; kept < marker.size(); ++kept) {
-          const marker_scan cut = find_marker(text.substr(0, before + kept), 0);
-          EXPECT_EQ(cut.position, before);
-          EXPECT_TRUE(cut.cut_short);
-        }
-      }
-    }
   }
 }
 

@@ -1,0 +1,54 @@
+// Searching build output for the two markers of a diagnostic, ": warning:"
+// and ": error:", a block of bytes at a time, learning where the line feeds
+// are on the way.
+#ifndef VSDIAG_MARKER_SEARCH_H_
+#define VSDIAG_MARKER_SEARCH_H_
+
+#include <cstddef>
+#include <string_view>
+
+enum class marker_kind { none, warning, error, cut_short };
+
+/// Which marker the `left` bytes at `p` begin with; cut_short when they
+/// are all of them the first bytes of one.
+marker_kind marker_at(const char* p, std::size_t left);
+
+/// Where a forward scan of `text` for the markers stopped.
+struct marker_scan {
+  std::size_t position = 0;    // of the first marker; text.size() when none
+  bool cut_short = false;      // text ends inside what may yet become a marker
+  std::size_t line_start = 0;  // just past the last line feed in [from, position); from when none
+};
+
+/// Finds the first place from `from` on where `text` holds ": warning:" or
+/// ": error:", or where its last bytes begin one of them, and the last line
+/// feed before it, in one pass forward. A line holds a marker within its
+/// judged bytes whenever rewrite_line rewrites it, so a stretch without one
+/// can pass through unjudged.
+marker_scan find_marker(std::string_view text, std::size_t from);
+
+/// The marker that decides a line's kind.
+struct line_marker {
+  marker_kind kind = marker_kind::none;  // warning, error or none
+  std::size_t position = 0;              // where it starts, when there is one
+};
+
+/// The first ": warning:" in `line` from `from` on, or failing that the
+/// first ": error:".
+line_marker find_line_marker(std::string_view line, std::size_t from);
+
+/// The ways of taking the bytes a block at a time: 64-bit words anywhere,
+/// 16-byte SSE2 vectors where the compiler targets them. The functions
+/// above use the fastest that the build has; these let every one be tested.
+enum class block_engine { words, sse2 };
+
+/// Whether this build has `engine`.
+bool has_block_engine(block_engine engine);
+
+/// find_marker with the given engine, which the build has.
+marker_scan find_marker_with(block_engine engine, std::string_view text, std::size_t from);
+
+/// find_line_marker with the given engine, which the build has.
+line_marker find_line_marker_with(block_engine engine, std::string_view line, std::size_t from);
+
+#endif  // VSDIAG_MARKER_SEARCH_H_

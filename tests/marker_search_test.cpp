@@ -1,0 +1,220 @@
+#include "marker_search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr std::size_t none = std::string::npos;
+constexpr std::string_view markers[] = {": warning:", ": error:"};
+
+std::vector<block_engine> engines() {
+  std::vector<block_engine> all;
+  for (block_engine e : {block_engine::words, block_engine::sse2})
+    if (has_block_engine(e)) all.push_back(e);
+  return all;
+}
+
+std::string name(block_engine e) { return e == block_engine::sse2 ? "sse2" : "words"; }
+
+// find_marker by its definition, a byte at a time.
+marker_scan plain_find_marker(std::string_view text, std::size_t from) {
+  marker_scan scan;
+  scan.position = text.size();
+  scan.line_start = from;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    for (const std::string_view marker : markers) {
+      const std::string_view here = text.substr(i, marker.size());
+      if (marker.compare(0, here.size(), here) == 0) {
+        scan.position = i;
+        scan.cut_short = here.size() < marker.size();
+        return scan;
+      }
+    }
+    if (text[i] == '\n') scan.line_start = i + 1;
+  }
+  return scan;
+}
+
+// find_line_marker by its definition.
+line_marker plain_find_line_marker(std::string_view line, std::size_t from) {
+  const std::size_t warning = line.find(markers[0], from);
+  if (warning != std::string_view::npos) return {marker_kind::warning, warning};
+  const std::size_t error = line.find(markers[1], from);
+  if (error != std::string_view::npos) return {marker_kind::error, error};
+  return {};
+}
+
+void expect_same(const marker_scan& got, const marker_scan& want) {
+  EXPECT_EQ(got.position, want.position);
+  EXPECT_EQ(got.cut_short, want.cut_short);
+  EXPECT_EQ(got.line_start, want.line_start);
+}
+
+struct find_case {
+  std::string text;
+  std::size_t from;
+  std::size_t position;  // none: the text's size, no marker
+  bool cut_short;
+  std::size_t line_start;
+};
+
+TEST(FindMarker, FirstMarkerOrTheStartOfOneCutShort) {
+  const std::vector<find_case> cases = {
+      {"", 0, none, false, 0},
+      {"no marker here\n", 0, none, false, 15},
+      {"a.c:1: error: x\n", 0, 5, false, 0},
+      {"a.c:1: warning: x\n", 0, 5, false, 0},
+      {"a: error: b: warning: c\n", 0, 1, false, 0},
+      {"a: error: b: warning: c\n", 2, 11, false, 2},
+      {"one\ntwo\na.c:1: error: x\nb.c:2: error: y\n", 0, 13, false, 8},
+      {"one\ntwo\na.c:1: error: x\nb.c:2: error: y\n", 14, 29, false, 24},
+      {"a.c:3:10: fatal error: x\n", 0, none, false, 25},
+      {"x: warnin: erro: Error: ERROR: :warning: ::error:: x:  error:\n", 0, none, false, 62},
+      {"x: error :error:\n", 0, none, false, 17},
+      {"a.c:1: erro", 0, 5, true, 0},
+      {"ok\na.c:1: warning", 0, 8, true, 3},
+      {"a.c:1: ", 0, 5, true, 0},
+      {"a.c:1:", 0, 5, true, 0},
+      {"a.c:1: e\n", 0, none, false, 9},
+      {"a.c:1: x", 0, none, false, 0},
+      {"a: e\0rror:\n"s, 0, none, false, 11},
+      {"\n\n\n", 1, none, false, 3},
+  };
+  for (const block_engine e : engines()) {
+    for (const find_case& c : cases) {
+      SCOPED_TRACE(name(e) + ", text: " + c.text + ", from " + std::to_string(c.from));
+      marker_scan want;
+      want.position = c.position == none ? c.text.size() : c.position;
+      want.cut_short = c.cut_short;
+      want.line_start = c.line_start;
+      expect_same(find_marker_with(e, c.text, c.from), want);
+      expect_same(plain_find_marker(c.text, c.from), want);
+    }
+  }
+}
+
+TEST(FindMarker, EveryPlaceOfMarkerAndLineFeedAcrossTheBlocks) {
+  // The search takes a round of blocks at a time, then single blocks, then
+  // the last part-block: a marker, and the line feed before it, must be
+  // found at every offset from the start and from the end of the text,
+  // also when the text ends inside the marker. The filler is ": " pairs
+  // and colons that start no marker.
+  const std::string filler = ":: :x: e: w:  :";
+  for (const block_engine e : engines()) {
+    for (std::size_t before = 0; before < 140; before += before < 80 ? 1 : 7) {
+      for (std::size_t after = 0; after < 70; after += after < 20 ? 1 : 5) {
+        std::string head;
+        while (head.size() < before) head += filler;
+        head.resize(before);
+        for (std::size_t feed = 0; feed <= before; feed += before > 40 ? 3 : 1) {
+          std::string text = head;
+          if (feed < before) text[feed] = '\n';  // feed == before: no line feed
+          for (const std::string_view marker : markers) {
+            const std::string whole = text + std::string(marker) + std::string(after, 'y');
+            SCOPED_TRACE(name(e) + ": " + whole);
+            for (std::size_t from : {std::size_t{0}, before / 2, before}) {
+              expect_same(find_marker_with(e, whole, from), plain_find_marker(whole, from));
+              if (after == 0) {
+                for (std::size_t kept = 1; kept < marker.size(); ++kept) {
+                  const std::string cut = whole.substr(0, before + kept);
+                  expect_same(find_marker_with(e, cut, from), plain_find_marker(cut, from));
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(FindMarker, LineFeedsWithoutAMarker) {
+  // Where no marker stops the search, it still gives the last line feed,
+  // wherever it lies among the blocks.
+  for (const block_engine e : engines()) {
+    for (std::size_t size = 1; size < 200; ++size) {
+      for (std::size_t feed = 0; feed < size; ++feed) {
+        std::string text(size, 'x');
+        text[feed] = '\n';
+        if (feed > 0) text[feed / 2] = '\n';  // an earlier one that must not win
+        SCOPED_TRACE(name(e) + ", size " + std::to_string(size) + ", line feed at " + std::to_string(feed));
+        expect_same(find_marker_with(e, text, 0), plain_find_marker(text, 0));
+      }
+    }
+  }
+}
+
+TEST(FindLineMarker, AWarningAnywhereWinsOverAnError) {
+  const struct {
+    std::string line;
+    std::size_t from;
+    marker_kind kind;
+    std::size_t position;
+  } cases[] = {
+      {"a.c:1: error: x\n", 5, marker_kind::error, 5},
+      {"a.c:1: warning: x\n", 5, marker_kind::warning, 5},
+      {"a.c:1: error: x: warning: y\n", 5, marker_kind::warning, 15},
+      {"a.c:1: warning: x: error: y\n", 5, marker_kind::warning, 5},
+      {"a.c:1: error: x: error: y\n", 5, marker_kind::error, 5},
+      {"a.c:1: error: x: error: y\n", 6, marker_kind::error, 15},
+      {"a.c:1: fatal error: x\n", 5, marker_kind::none, 0},
+      {"a.c:1: warning", 5, marker_kind::none, 0},
+      {"a.c:1: error:", 5, marker_kind::error, 5},
+      {"", 0, marker_kind::none, 0},
+  };
+  for (const block_engine e : engines()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(name(e) + ": " + c.line);
+      const line_marker m = find_line_marker_with(e, c.line, c.from);
+      EXPECT_EQ(m.kind, c.kind);
+      if (c.kind != marker_kind::none) {
+        EXPECT_EQ(m.position, c.position);
+      }
+    }
+  }
+}
+
+TEST(FindLineMarker, EveryPlaceOfAnErrorAndALaterWarning) {
+  for (const block_engine e : engines()) {
+    for (std::size_t error = 0; error < 90; ++error) {
+      for (std::size_t gap = 0; gap < 90; gap += gap < 40 ? 1 : 9) {
+        for (const bool warning : {false, true}) {
+          std::string line = std::string(error, ':') + ": error:" + std::string(gap, ' ');
+          if (warning) line += ": warning:";
+          line += "\n";
+          SCOPED_TRACE(name(e) + ": " + line);
+          const line_marker got = find_line_marker_with(e, line, 0);
+          const line_marker want = plain_find_line_marker(line, 0);
+          EXPECT_EQ(got.kind, want.kind);
+          EXPECT_EQ(got.position, want.position);
+        }
+      }
+    }
+  }
+}
+
+TEST(MarkerAt, WholeCutShortOrNone) {
+  const struct {
+    std::string bytes;
+    marker_kind kind;
+  } cases[] = {
+      {": warning: x", marker_kind::warning}, {": warning:", marker_kind::warning},
+      {": error: x", marker_kind::error},     {": error:", marker_kind::error},
+      {": error:x", marker_kind::error},      {": warnin", marker_kind::cut_short},
+      {": err", marker_kind::cut_short},      {": ", marker_kind::cut_short},
+      {":", marker_kind::cut_short},          {": warn: x", marker_kind::none},
+      {": Error: x", marker_kind::none},      {": x", marker_kind::none},
+      {": errors", marker_kind::none},        {":: error:", marker_kind::none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(marker_at(c.bytes.data(), c.bytes.size()), c.kind);
+  }
+}
+
+}  // namespace
