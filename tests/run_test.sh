@@ -205,7 +205,12 @@ paced() {
   cd "$work" || return
   coproc child { VSDIAG_STAND_IN_PACED=1 VSDIAG_STAND_IN_STATUS=2 exec timeout "$limit" $launcher make -k; }
   cd - > /dev/null || return
-  local from=${child[0]} to=${child[1]} pid=$child_PID
+  # Bash closes a coprocess's descriptors once it has reaped it, which can
+  # be before its last line is read: read and write through copies, and
+  # close bash's write end so that only the copy keeps the input open.
+  local from to pid=$child_PID
+  exec {from}<&"${child[0]}" {to}>&"${child[1]}"
+  eval "exec ${child[1]}>&-"
   for i in "${!expected[@]}"; do
     if [ -n "$ctrl_c" ] && [ "$i" = 5 ]; then
       kill -INT -- "-$(pgrep -P "$pid")"
@@ -217,6 +222,7 @@ paced() {
   done
   exec {to}>&-
   got=$(cat <&"$from")
+  exec {from}<&-
   wait "$pid"
   status=$?
   if [ -n "$ctrl_c" ]; then
