@@ -13,17 +13,6 @@
 
 namespace {
 
-struct filtered {
-  int status;
-  std::string output;
-};
-
-filtered filter(const std::string& input) {
-  memory_io io(input);
-  const int status = run_filter(io);
-  return {status, io.output};
-}
-
 TEST(DocumentedRule, Examples) {
   const struct {
     std::string input, output;
@@ -51,7 +40,7 @@ TEST(DocumentedRule, Examples) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    const filtered r = filter(c.input);
+    const run_outcome r = run(c.input);
     EXPECT_EQ(r.output, c.output.empty() ? c.input : c.output);
     EXPECT_EQ(r.status, c.status);
   }
@@ -109,7 +98,7 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
     }
     SCOPED_TRACE(row);
     const std::string input = leading_code(c[0]) + "\n";
-    const filtered r = filter(input);
+    const run_outcome r = run(input);
     if (header == " input | output ") {
       const std::string output = leading_code(c[1]) + "\n";
       EXPECT_EQ(r.output, output);

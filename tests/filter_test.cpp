@@ -11,22 +11,6 @@ namespace {
 
 using namespace std::string_literals;
 
-struct run_outcome {
-  int status;
-  std::string output;
-  std::vector<std::string> complaints;
-};
-
-run_outcome run(memory_io& io) {
-  const int status = run_filter(io);
-  return {status, io.output, io.complaints};
-}
-
-run_outcome run(const std::string& input) {
-  memory_io io(input);
-  return run(io);
-}
-
 // A log with every kind of line the loop must keep apart: diagnostics, long
 // lines on both sides of the bound, NUL and CR bytes, no final line feed.
 std::string mixed_log() {

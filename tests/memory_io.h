@@ -67,6 +67,25 @@ class memory_io : public filter_io {
   std::size_t position_ = 0;
 };
 
+/// What one run of the filter gave.
+struct run_outcome {
+  int status;
+  std::string output;
+  std::vector<std::string> complaints;
+};
+
+/// Runs the filter over `io` with the default sizes.
+inline run_outcome run(memory_io& io) {
+  const int status = run_filter(io);
+  return {status, io.output, io.complaints};
+}
+
+/// Runs the filter over `input`, delivered in reads as large as fit.
+inline run_outcome run(const std::string& input) {
+  memory_io io(input);
+  return run(io);
+}
+
 /// What the filter must write for `input`: each line judged by itself, a
 /// line longer than `bound` judged on its first `bound` bytes.
 inline std::string expected_output(std::string_view input, bool* error_seen,
