@@ -19,9 +19,11 @@ cmake --build "$build" --target vsdiag_gen_log >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The filter's own sources in a tree: everything but the program's main and
-# its system streams.
-core_sources() { find "$1/src" -name '*.cpp' ! -name main.cpp ! -name 'system_io*' | sort; }
+# The filter's own sources in a tree: those of its core library, as its
+# CMakeLists.txt names them.
+core_sources() {
+  sed -n 's/^add_library(vsdiag_core STATIC \(.*\))$/\1/p' "$1/CMakeLists.txt" | tr ' ' '\n' | sed "s|^|$1/|"
+}
 n=0
 for tree in "$other" "$PWD"; do
   n=$((n + 1))
