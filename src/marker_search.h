@@ -16,6 +16,7 @@ marker_kind marker_at(const char* p, std::size_t left);
 /// Where a forward scan of `text` for the markers stopped.
 struct marker_scan {
   std::size_t position = 0;    // of the first marker; text.size() when none
+  marker_kind kind = marker_kind::none;  // which marker stands there
   bool cut_short = false;      // text ends inside what may yet become a marker
   std::size_t line_start = 0;  // just past the last line feed in [from, position); from when none
 };
@@ -37,12 +38,16 @@ struct line_marker {
 /// first ": error:".
 line_marker find_line_marker(std::string_view line, std::size_t from);
 
-/// The ways of taking the bytes a block at a time: 64-bit words anywhere,
-/// 16-byte SSE2 vectors where the compiler targets them. The functions
-/// above use the fastest that the build has; these let every one be tested.
-enum class block_engine { words, sse2 };
+/// The first line feed in `text` from `from` on, or text.size().
+std::size_t find_line_feed(std::string_view text, std::size_t from);
 
-/// Whether this build has `engine`.
+/// The ways of taking the bytes a block at a time: 64-bit words anywhere,
+/// 16-byte SSE2 vectors where the compiler targets them, 32-byte AVX2
+/// vectors where the build has them and the processor runs them. The
+/// functions above use the fastest there is; these let every one be tested.
+enum class block_engine { words, sse2, avx2 };
+
+/// Whether this build has `engine` and this processor runs it.
 bool has_block_engine(block_engine engine);
 
 /// find_marker with the given engine, which the build has.
@@ -50,5 +55,8 @@ marker_scan find_marker_with(block_engine engine, std::string_view text, std::si
 
 /// find_line_marker with the given engine, which the build has.
 line_marker find_line_marker_with(block_engine engine, std::string_view line, std::size_t from);
+
+/// find_line_feed with the given engine, which the build has.
+std::size_t find_line_feed_with(block_engine engine, std::string_view text, std::size_t from);
 
 #endif  // VSDIAG_MARKER_SEARCH_H_

@@ -14,12 +14,19 @@ constexpr std::string_view markers[] = {": warning:", ": error:"};
 
 std::vector<block_engine> engines() {
   std::vector<block_engine> all;
-  for (block_engine e : {block_engine::words, block_engine::sse2})
+  for (block_engine e : {block_engine::words, block_engine::sse2, block_engine::avx2})
     if (has_block_engine(e)) all.push_back(e);
   return all;
 }
 
-std::string name(block_engine e) { return e == block_engine::sse2 ? "sse2" : "words"; }
+std::string name(block_engine e) {
+  switch (e) {
+    case block_engine::words: return "words";
+    case block_engine::sse2: return "sse2";
+    case block_engine::avx2: return "avx2";
+  }
+  return "?";
+}
 
 // find_marker by its definition, a byte at a time.
 marker_scan plain_find_marker(std::string_view text, std::size_t from) {
@@ -32,6 +39,9 @@ marker_scan plain_find_marker(std::string_view text, std::size_t from) {
       if (marker.compare(0, here.size(), here) == 0) {
         scan.position = i;
         scan.cut_short = here.size() < marker.size();
+        scan.kind = scan.cut_short ? marker_kind::cut_short
+                    : marker == markers[0] ? marker_kind::warning
+                                           : marker_kind::error;
         return scan;
       }
     }
@@ -51,6 +61,7 @@ line_marker plain_find_line_marker(std::string_view line, std::size_t from) {
 
 void expect_same(const marker_scan& got, const marker_scan& want) {
   EXPECT_EQ(got.position, want.position);
+  EXPECT_EQ(got.kind, want.kind);
   EXPECT_EQ(got.cut_short, want.cut_short);
   EXPECT_EQ(got.line_start, want.line_start);
 }
@@ -91,6 +102,10 @@ TEST(FindMarker, FirstMarkerOrTheStartOfOneCutShort) {
       marker_scan want;
       want.position = c.position == none ? c.text.size() : c.position;
       want.cut_short = c.cut_short;
+      if (c.position != none)
+        want.kind = c.cut_short                   ? marker_kind::cut_short
+                    : c.text[c.position + 2] == 'w' ? marker_kind::warning
+                                                    : marker_kind::error;
       want.line_start = c.line_start;
       expect_same(find_marker_with(e, c.text, c.from), want);
       expect_same(plain_find_marker(c.text, c.from), want);
@@ -144,6 +159,26 @@ TEST(FindMarker, LineFeedsWithoutAMarker) {
         if (feed > 0) text[feed / 2] = '\n';  // an earlier one that must not win
         SCOPED_TRACE(name(e) + ", size " + std::to_string(size) + ", line feed at " + std::to_string(feed));
         expect_same(find_marker_with(e, text, 0), plain_find_marker(text, 0));
+      }
+    }
+  }
+}
+
+TEST(FindLineFeed, EveryPlaceFromEveryStart) {
+  // Whole blocks, then the last whole block again from where they ended,
+  // or bytes one by one when the text is shorter than a block.
+  for (const block_engine e : engines()) {
+    for (std::size_t size = 0; size < 140; ++size) {
+      for (std::size_t feed = 0; feed <= size; ++feed) {
+        std::string text(size, ':');
+        if (feed < size) text[feed] = '\n';
+        if (feed + 3 < size) text[feed + 3] = '\n';  // a later one that must not win
+        for (std::size_t from = 0; from <= size; from += from < 40 ? 1 : 13) {
+          SCOPED_TRACE(name(e) + ", size " + std::to_string(size) + ", line feed at " + std::to_string(feed) +
+                       ", from " + std::to_string(from));
+          const std::size_t found = text.find('\n', from);
+          EXPECT_EQ(find_line_feed_with(e, text, from), found == none ? size : found);
+        }
       }
     }
   }

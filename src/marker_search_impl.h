@@ -1,0 +1,351 @@
+// The marker and line feed searches, written once over a way of taking the
+// bytes a block at a time. Included by marker_search.cpp, and by each file
+// that compiles them for an instruction set the processor may lack: such a
+// file must not share inline functions with the rest of the program, whose
+// out-of-line copies the linker could pick for every caller, so everything
+// here has internal linkage and works on plain pointers and sizes.
+#ifndef VSDIAG_MARKER_SEARCH_IMPL_H_
+#define VSDIAG_MARKER_SEARCH_IMPL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "marker_search.h"
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+
+namespace marker_search_detail {
+
+// The searches of one way of taking the blocks.
+struct search_table {
+  marker_scan (*find_marker)(const char* text, std::size_t size, std::size_t from);
+  line_marker (*find_line_marker)(const char* line, std::size_t size, std::size_t from);
+  std::size_t (*find_line_feed)(const char* text, std::size_t size, std::size_t from);
+};
+
+#ifdef VSDIAG_HAVE_AVX2
+// In marker_search_avx2.cpp: 32 bytes at a time, for processors that have
+// AVX2, which avx2_usable asks the processor and the system.
+extern const search_table avx2_table;
+bool avx2_usable();
+#endif
+
+}  // namespace marker_search_detail
+
+namespace {
+
+using marker_search_detail::search_table;
+
+constexpr char warning_marker[] = ": warning:";
+constexpr char error_marker[] = ": error:";
+constexpr std::size_t warning_size = sizeof warning_marker - 1;
+constexpr std::size_t error_size = sizeof error_marker - 1;
+
+// marker_at, where the searches can have it inline.
+inline marker_kind marker_here(const char* p, std::size_t left) {
+  if (left >= warning_size) {
+    // Room for either: the third byte says which it can be.
+    if (p[2] == 'w')
+      return std::memcmp(p, warning_marker, warning_size) == 0 ? marker_kind::warning : marker_kind::none;
+    if (p[2] == 'e')
+      return std::memcmp(p, error_marker, error_size) == 0 ? marker_kind::error : marker_kind::none;
+    return marker_kind::none;
+  }
+  if (left >= error_size && std::memcmp(p, error_marker, error_size) == 0) return marker_kind::error;
+  // Fewer bytes than a warning marker: they may begin either.
+  if (std::memcmp(p, warning_marker, left) == 0) return marker_kind::cut_short;
+  if (left < error_size && std::memcmp(p, error_marker, left) == 0) return marker_kind::cut_short;
+  return marker_kind::none;
+}
+
+// The indexes of the lowest and the highest set bit of a mask that is not
+// zero: one instruction where the compiler names it.
+inline unsigned lowest_bit(std::uint64_t mask) {
+#if defined(_MSC_VER) && !defined(__clang__) && (defined(_M_X64) || defined(_M_ARM64))
+  unsigned long k;
+  _BitScanForward64(&k, mask);
+  return static_cast<unsigned>(k);
+#elif defined(__GNUC__) || defined(__clang__)
+  return static_cast<unsigned>(__builtin_ctzll(mask));
+#else
+  unsigned k = 0;
+  while ((mask & 1) == 0) {
+    mask >>= 1;
+    ++k;
+  }
+  return k;
+#endif
+}
+
+inline unsigned highest_bit(std::uint64_t mask) {
+#if defined(_MSC_VER) && !defined(__clang__) && (defined(_M_X64) || defined(_M_ARM64))
+  unsigned long k;
+  _BitScanReverse64(&k, mask);
+  return static_cast<unsigned>(k);
+#elif defined(__GNUC__) || defined(__clang__)
+  return 63u - static_cast<unsigned>(__builtin_clzll(mask));
+#else
+  unsigned k = 0;
+  while (mask >>= 1) ++k;
+  return k;
+#endif
+}
+
+// The bits of a block's mask for its bytes [lo, hi), hi at most 32.
+inline std::uint32_t bits_between(std::uint32_t mask, std::size_t lo, std::size_t hi) {
+  const std::uint32_t below_hi = hi >= 32 ? ~0u : (1u << hi) - 1;
+  return mask & below_hi & ~((1u << lo) - 1);
+}
+
+// What a round of blocks holds somewhere: a colon followed by a space, a
+// line feed.
+struct round_flags {
+  std::uint64_t pairs;       // bit k: byte k is a colon, byte k + 1 a space
+  std::uint32_t line_feeds;  // not zero when there is a line feed
+};
+
+// Eight bytes at a time in a 64-bit word, two blocks a round, for any
+// compiler: a word is ruled out by arithmetic, and only a word that holds
+// what is looked for is gone through byte by byte.
+struct word_blocks {
+  static constexpr std::size_t width = 8;
+  static constexpr std::size_t round = 2 * width;
+
+  static std::uint64_t load(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+  // Flags, in the high bit of each byte, the bytes of `word` that equal the
+  // byte that `pattern` repeats. Exact for every byte, unlike the shorter
+  // has-zero trick, whose borrow can flag the byte above a match.
+  static std::uint64_t bytes_equal(std::uint64_t word, std::uint64_t pattern) {
+    constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
+    const std::uint64_t v = word ^ pattern;
+    return ~(((v & low7) + low7) | v | low7);
+  }
+  static constexpr std::uint64_t colons = 0x3a3a3a3a3a3a3a3aULL;
+  static constexpr std::uint64_t spaces = 0x2020202020202020ULL;
+  static constexpr std::uint64_t feeds = 0x0a0a0a0a0a0a0a0aULL;
+  // Byte k of the word at p + 1 is the byte after byte k of the word at p,
+  // in either byte order, so the flags pair up position by position.
+  static std::uint64_t colon_space(std::uint64_t here, const char* p) {
+    return bytes_equal(here, colons) & bytes_equal(load(p + 1), spaces);
+  }
+
+  // Bit k is set when p[k] is a colon and p[k + 1] a space, for k < 8.
+  static std::uint32_t pairs(const char* p) {
+    if (colon_space(load(p), p) == 0) return 0;
+    std::uint32_t mask = 0;
+    for (unsigned k = 0; k < width; ++k)
+      if (p[k] == ':' && p[k + 1] == ' ') mask |= 1u << k;
+    return mask;
+  }
+  // Bit k is set when p[k] is a line feed, for k < 8.
+  static std::uint32_t line_feeds(const char* p) {
+    if (bytes_equal(load(p), feeds) == 0) return 0;
+    std::uint32_t mask = 0;
+    for (unsigned k = 0; k < width; ++k)
+      if (p[k] == '\n') mask |= 1u << k;
+    return mask;
+  }
+
+  // The round at p, which may read p[round].
+  static round_flags flags(const char* p) {
+    const std::uint64_t a = load(p), b = load(p + width);
+    return {pairs(p) | std::uint64_t{pairs(p + width)} << width,
+            (bytes_equal(a, feeds) | bytes_equal(b, feeds)) != 0 ? 1u : 0u};
+  }
+};
+
+// One pass forward over a text from a place on, a round of blocks at a
+// time: visits in order every place where a colon is followed by a space,
+// and a colon as the last byte, which may begin a marker still to come.
+// Where it stops, it knows the last line feed before: a round's line feeds
+// are only noted, and looked for exactly in the one round that holds the
+// last of them once they are asked for, which is once per stop.
+template <class blocks, bool track_lines>
+class forward_scan {
+ public:
+  forward_scan(const char* data, std::size_t size, std::size_t from)
+      : data_(data), size_(size), from_(from), known_line_start_(from) {}
+
+  // Visits places until `visit` returns true for one and returns it, or
+  // returns the text's size when it never does.
+  template <class visitor>
+  std::size_t run(visitor visit) {
+    std::size_t i = from_;
+    for (; i + blocks::round + 1 <= size_; i += blocks::round) {
+      const round_flags f = blocks::flags(data_ + i);
+      if (f.pairs != 0 && visit_flags(i, f.pairs, visit)) return stop(i, i, f.line_feeds != 0);
+      if constexpr (track_lines) {
+        if (f.line_feeds != 0) noted_round_ = i;
+      }
+    }
+    for (; i + blocks::width + 1 <= size_; i += blocks::width)
+      if (exact_block(i, i, visit)) return stop(i, i, true);
+    if (i + 1 < size_) {
+      if (size_ > blocks::width) {
+        // The last block that fits, past the places already seen.
+        const std::size_t last = size_ - blocks::width - 1;
+        if (exact_block(last, i, visit)) return stop(last, i, true);
+      } else {
+        for (; i + 1 < size_; ++i) {
+          if (data_[i] == ':' && data_[i + 1] == ' ' && visit(i)) return stop_at(i, known_line_start());
+          if constexpr (track_lines) {
+            if (data_[i] == '\n') note_line_start(i + 1);
+          }
+        }
+      }
+    }
+    if (i < size_) {
+      const std::size_t k = size_ - 1;
+      if (data_[k] == ':' && visit(k)) return stop_at(k, known_line_start());
+      if constexpr (track_lines) {
+        if (data_[k] == '\n') note_line_start(size_);
+      }
+    }
+    return stop_at(size_, known_line_start());
+  }
+
+  // Just past the last line feed before where run stopped, or the first
+  // place when there is none.
+  std::size_t line_start() const { return line_start_; }
+
+ private:
+  template <class visitor>
+  bool visit_flags(std::size_t lo, std::uint64_t mask, visitor& visit) {
+    for (; mask != 0; mask &= mask - 1) {
+      const std::size_t k = lo + lowest_bit(mask);
+      if (visit(k)) {
+        found_ = k;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The block at `block` from its byte `lo` on, its line feeds found
+  // exactly.
+  template <class visitor>
+  bool exact_block(std::size_t block, std::size_t lo, visitor& visit) {
+    if (visit_flags(lo, blocks::pairs(data_ + block) >> (lo - block), visit)) return true;
+    if constexpr (track_lines) {
+      const std::uint32_t feeds = bits_between(blocks::line_feeds(data_ + block), lo - block, blocks::width);
+      if (feeds != 0) note_line_start(block + highest_bit(feeds) + 1);
+    }
+    return false;
+  }
+
+  void note_line_start(std::size_t start) {
+    known_line_start_ = start;
+    noted_round_ = none;
+  }
+
+  // Just past the last line feed in the blocks from `block` on, among the
+  // bytes [lo, end), or none.
+  std::size_t last_line_start(std::size_t block, std::size_t lo, std::size_t end) const {
+    // The blocks from the last one back: the first that holds a line feed
+    // holds the last.
+    std::size_t b = block + (end - 1 - block) / blocks::width * blocks::width;
+    for (;; b -= blocks::width) {
+      const std::size_t from = lo > b ? lo - b : 0;
+      const std::size_t to = end - b < blocks::width ? end - b : blocks::width;
+      const std::uint32_t feeds = bits_between(blocks::line_feeds(data_ + b), from, to);
+      if (feeds != 0) return b + highest_bit(feeds) + 1;
+      if (b == block) return none;
+    }
+  }
+
+  // The line start known from what was passed before the current block.
+  std::size_t known_line_start() const {
+    if (noted_round_ != none)
+      return last_line_start(noted_round_, noted_round_, noted_round_ + blocks::round);
+    return known_line_start_;
+  }
+
+  // Stops at found_, in the blocks from `block` on, which were looked at
+  // from `lo` on and may hold line feeds.
+  std::size_t stop(std::size_t block, std::size_t lo, bool feeds) {
+    std::size_t start = none;
+    if constexpr (track_lines) {
+      if (feeds && found_ > lo) start = last_line_start(block, lo, found_);
+    }
+    return stop_at(found_, start != none ? start : known_line_start());
+  }
+
+  std::size_t stop_at(std::size_t place, std::size_t start) {
+    line_start_ = start;
+    return place;
+  }
+
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+  const char* const data_;
+  const std::size_t size_;
+  const std::size_t from_;
+  std::size_t found_ = 0;
+  std::size_t noted_round_ = none;  // the last round seen to hold a line feed, if after known_
+  std::size_t known_line_start_;    // just past the last line feed found exactly
+  std::size_t line_start_ = 0;
+};
+
+template <class blocks>
+marker_scan find_marker_in(const char* text, std::size_t size, std::size_t from) {
+  marker_scan scan;
+  forward_scan<blocks, true> walk(text, size, from);
+  scan.position = walk.run([&](std::size_t k) {
+    scan.kind = marker_here(text + k, size - k);
+    return scan.kind != marker_kind::none;
+  });
+  scan.cut_short = scan.kind == marker_kind::cut_short;
+  scan.line_start = walk.line_start();
+  return scan;
+}
+
+template <class blocks>
+line_marker find_line_marker_in(const char* line, std::size_t size, std::size_t from) {
+  // Mostly the message starts with a warning marker, which ends the search.
+  if (from < size && marker_here(line + from, size - from) == marker_kind::warning)
+    return {marker_kind::warning, from};
+  line_marker found;
+  forward_scan<blocks, false> walk(line, size, from);
+  walk.run([&](std::size_t k) {
+    const marker_kind m = marker_here(line + k, size - k);
+    if (m == marker_kind::warning || (m == marker_kind::error && found.kind == marker_kind::none)) {
+      found.kind = m;
+      found.position = k;
+    }
+    return m == marker_kind::warning;  // an error marker may yet give way to one
+  });
+  return found;
+}
+
+template <class blocks>
+std::size_t find_line_feed_in(const char* text, std::size_t size, std::size_t from) {
+  std::size_t i = from;
+  for (; i + blocks::width <= size; i += blocks::width) {
+    const std::uint32_t feeds = blocks::line_feeds(text + i);
+    if (feeds != 0) return i + lowest_bit(feeds);
+  }
+  if (i < size && size >= blocks::width) {
+    // The last whole block, past the bytes already seen.
+    const std::size_t last = size - blocks::width;
+    const std::uint32_t feeds = blocks::line_feeds(text + last) >> (i - last);
+    return feeds != 0 ? i + lowest_bit(feeds) : size;
+  }
+  for (; i < size; ++i)
+    if (text[i] == '\n') return i;
+  return size;
+}
+
+template <class blocks>
+constexpr search_table table_of() {
+  return {find_marker_in<blocks>, find_line_marker_in<blocks>, find_line_feed_in<blocks>};
+}
+
+}  // namespace
+
+#endif  // VSDIAG_MARKER_SEARCH_IMPL_H_
