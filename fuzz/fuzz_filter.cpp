@@ -24,7 +24,7 @@ namespace {
 
 // find_marker against the plain definition: the first place that starts a
 // whole marker, or that starts one cut short by the end of the text, and
-// the last line feed before it.
+// the last line feed before it, and after a whole one the next line feed.
 void check_find_marker(std::string_view text, std::size_t from) {
   std::size_t expected = text.size();
   bool cut_short = false;
@@ -44,6 +44,9 @@ void check_find_marker(std::string_view text, std::size_t from) {
   FUZZ_REQUIRE(scan.position == expected);
   FUZZ_REQUIRE(scan.cut_short == cut_short);
   FUZZ_REQUIRE(scan.line_start == line_start);
+  const bool whole = expected < text.size() && !cut_short;
+  const std::size_t line_end = whole ? text.find('\n', expected) : std::string_view::npos;
+  FUZZ_REQUIRE(scan.line_end == (line_end == std::string_view::npos ? text.size() : line_end));
 }
 
 // Every line that rewrite_line rewrites holds a whole marker in its judged

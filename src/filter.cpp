@@ -63,11 +63,9 @@ class line_filter {
 
   // Inside a line longer than the bound: passes bytes up to its line feed.
   void copy_tail() {
-    const char* begin = input_.get() + start_;
-    const std::size_t available = end_ - start_;
-    const char* nl = find_line_feed(begin, available);
-    start_ += nl ? static_cast<std::size_t>(nl - begin) + 1 : available;
-    copying_tail_ = nl == nullptr;
+    const std::size_t nl = find_line_feed(std::string_view(input_.get(), end_), start_);
+    copying_tail_ = nl == end_;
+    start_ = copying_tail_ ? end_ : nl + 1;
   }
 
   // At the start of a line: passes every line before the next marker, and
@@ -80,10 +78,18 @@ class line_filter {
     const marker_scan scan = find_marker(std::string_view(input_.get(), end_), from);
     if (scan.line_start > from) start_ = scan.line_start;
     if (scan.position < end_ && !scan.cut_short) {
-      // No line feed lies between the line's start and its marker.
-      searched_ = scan.position - start_ < bound_ ? scan.position - start_ : bound_;
+      // No line feed lies between the line's start and its marker, the
+      // line's first, nor between the marker and the line end found.
+      marker_ = scan.position - start_;
       marked_ = true;
-      return true;
+      const std::size_t line_size = scan.line_end - start_;
+      if (scan.line_end < end_ && line_size < bound_) {
+        judge(line_size + 1);
+        marked_ = false;
+        return true;
+      }
+      searched_ = line_size < bound_ ? line_size : bound_;
+      return judge_marked_line();
     }
     scanned_ = scan.position;  // what follows may yet become a marker
     if (end_ - start_ >= bound_) {
@@ -100,12 +106,11 @@ class line_filter {
   // The line at start_ holds a marker: judges it once it is complete or as
   // long as the bound. Returns false while it waits for more input.
   bool judge_marked_line() {
-    const char* begin = input_.get() + start_;
     const std::size_t available = end_ - start_;
     const std::size_t window = available < bound_ ? available : bound_;
-    const char* nl = searched_ < window ? find_line_feed(begin + searched_, window - searched_) : nullptr;
-    if (nl) {
-      judge(static_cast<std::size_t>(nl - begin) + 1);
+    const std::size_t nl = find_line_feed(std::string_view(input_.get() + start_, window), searched_);
+    if (nl < window) {
+      judge(nl + 1);
     } else if (available >= bound_) {
       judge(bound_);
       copying_tail_ = true;
@@ -117,13 +122,10 @@ class line_filter {
     return true;
   }
 
-  static const char* find_line_feed(const char* p, std::size_t n) {
-    return static_cast<const char*>(std::memchr(p, '\n', n));
-  }
-
   // Judges the `n` bytes at the start of the unhandled input as one line.
   void judge(std::size_t n) {
-    const rewrite_result r = rewrite_line(std::string_view(input_.get() + start_, n));
+    const std::string_view line(input_.get() + start_, n);
+    const rewrite_result r = marked_ ? rewrite_line(line, marker_) : rewrite_line(line);
     if (r.kind != line_kind::pass_through) {
       if (r.kind == line_kind::error) error_seen_ = true;
       // The name is the line's first bytes and the rest its last: they go
@@ -200,6 +202,7 @@ class line_filter {
   std::size_t end_ = 0;        // end of the bytes read
   std::size_t scanned_ = 0;    // bytes before it start no marker, from start_ on
   std::size_t searched_ = 0;   // bytes after start_ known to hold no line feed
+  std::size_t marker_ = 0;     // where the line's first marker starts, when marked_
   bool marked_ = false;        // the line at start_ holds a marker
   bool copying_tail_ = false;  // inside a line longer than the bound
   bool error_seen_ = false;

@@ -85,30 +85,30 @@ const search_table* table_for(block_engine engine) {
   return nullptr;
 }
 
-// The fastest table that this processor runs, chosen once.
-const search_table& fastest() {
-  static const search_table& table = [] {
-    for (const block_engine e : {block_engine::avx2, block_engine::sse2})
-      if (const search_table* t = table_for(e)) return *t;
-    return word_table;
-  }();
-  return table;
+// The fastest table that this processor runs.
+const search_table& fastest_table() {
+  for (const block_engine e : {block_engine::avx2, block_engine::sse2})
+    if (const search_table* t = table_for(e)) return *t;
+  return word_table;
 }
+
+// Chosen once, as the program starts.
+const search_table& fastest = fastest_table();
 
 }  // namespace
 
 marker_kind marker_at(const char* p, std::size_t left) { return marker_here(p, left); }
 
 marker_scan find_marker(std::string_view text, std::size_t from) {
-  return fastest().find_marker(text.data(), text.size(), from);
+  return fastest.find_marker(text.data(), text.size(), from);
 }
 
 line_marker find_line_marker(std::string_view line, std::size_t from) {
-  return fastest().find_line_marker(line.data(), line.size(), from);
+  return fastest.find_line_marker(line.data(), line.size(), from);
 }
 
 std::size_t find_line_feed(std::string_view text, std::size_t from) {
-  return fastest().find_line_feed(text.data(), text.size(), from);
+  return fastest.find_line_feed(text.data(), text.size(), from);
 }
 
 bool has_block_engine(block_engine engine) { return table_for(engine) != nullptr; }

@@ -19,11 +19,13 @@ struct marker_scan {
   marker_kind kind = marker_kind::none;  // which marker stands there
   bool cut_short = false;      // text ends inside what may yet become a marker
   std::size_t line_start = 0;  // just past the last line feed in [from, position); from when none
+  std::size_t line_end = 0;    // the first line feed after a whole marker; text.size() when none
 };
 
 /// Finds the first place from `from` on where `text` holds ": warning:" or
 /// ": error:", or where its last bytes begin one of them, and the last line
-/// feed before it, in one pass forward. A line holds a marker within its
+/// feed before it, in one pass forward; past a whole marker, on to the next
+/// line feed. A line holds a marker within its
 /// judged bytes whenever rewrite_line rewrites it, so a stretch without one
 /// can pass through unjudged.
 marker_scan find_marker(std::string_view text, std::size_t from);

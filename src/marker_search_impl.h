@@ -44,6 +44,13 @@ constexpr char error_marker[] = ": error:";
 constexpr std::size_t warning_size = sizeof warning_marker - 1;
 constexpr std::size_t error_size = sizeof error_marker - 1;
 
+// Whether the `left` bytes at p are the first bytes of `marker`.
+inline bool begins(const char* p, std::size_t left, const char* marker) {
+  for (std::size_t k = 0; k < left; ++k)
+    if (p[k] != marker[k]) return false;
+  return true;
+}
+
 // marker_at, where the searches can have it inline.
 inline marker_kind marker_here(const char* p, std::size_t left) {
   if (left >= warning_size) {
@@ -55,10 +62,12 @@ inline marker_kind marker_here(const char* p, std::size_t left) {
     return marker_kind::none;
   }
   if (left >= error_size && std::memcmp(p, error_marker, error_size) == 0) return marker_kind::error;
-  // Fewer bytes than a warning marker: they may begin either.
-  if (std::memcmp(p, warning_marker, left) == 0) return marker_kind::cut_short;
-  if (left < error_size && std::memcmp(p, error_marker, left) == 0) return marker_kind::cut_short;
-  return marker_kind::none;
+  // Fewer bytes than a warning marker: they may begin either. Compared a
+  // byte at a time, since a call here would cost the searches' loops
+  // their vector registers.
+  return begins(p, left, warning_marker) || (left < error_size && begins(p, left, error_marker))
+             ? marker_kind::cut_short
+             : marker_kind::none;
 }
 
 // The indexes of the lowest and the highest set bit of a mask that is not
@@ -293,6 +302,24 @@ class forward_scan {
 };
 
 template <class blocks>
+std::size_t find_line_feed_in(const char* text, std::size_t size, std::size_t from) {
+  std::size_t i = from;
+  for (; i + blocks::width <= size; i += blocks::width) {
+    const std::uint32_t feeds = blocks::line_feeds(text + i);
+    if (feeds != 0) return i + lowest_bit(feeds);
+  }
+  if (i < size && size >= blocks::width) {
+    // The last whole block, past the bytes already seen.
+    const std::size_t last = size - blocks::width;
+    const std::uint32_t feeds = blocks::line_feeds(text + last) >> (i - last);
+    return feeds != 0 ? i + lowest_bit(feeds) : size;
+  }
+  for (; i < size; ++i)
+    if (text[i] == '\n') return i;
+  return size;
+}
+
+template <class blocks>
 marker_scan find_marker_in(const char* text, std::size_t size, std::size_t from) {
   marker_scan scan;
   forward_scan<blocks, true> walk(text, size, from);
@@ -302,6 +329,10 @@ marker_scan find_marker_in(const char* text, std::size_t size, std::size_t from)
   });
   scan.cut_short = scan.kind == marker_kind::cut_short;
   scan.line_start = walk.line_start();
+  // A marker holds no line feed: the search for the line's end starts in it.
+  scan.line_end = scan.kind == marker_kind::warning || scan.kind == marker_kind::error
+                      ? find_line_feed_in<blocks>(text, size, scan.position)
+                      : size;
   return scan;
 }
 
@@ -321,24 +352,6 @@ line_marker find_line_marker_in(const char* line, std::size_t size, std::size_t 
     return m == marker_kind::warning;  // an error marker may yet give way to one
   });
   return found;
-}
-
-template <class blocks>
-std::size_t find_line_feed_in(const char* text, std::size_t size, std::size_t from) {
-  std::size_t i = from;
-  for (; i + blocks::width <= size; i += blocks::width) {
-    const std::uint32_t feeds = blocks::line_feeds(text + i);
-    if (feeds != 0) return i + lowest_bit(feeds);
-  }
-  if (i < size && size >= blocks::width) {
-    // The last whole block, past the bytes already seen.
-    const std::size_t last = size - blocks::width;
-    const std::uint32_t feeds = blocks::line_feeds(text + last) >> (i - last);
-    return feeds != 0 ? i + lowest_bit(feeds) : size;
-  }
-  for (; i < size; ++i)
-    if (text[i] == '\n') return i;
-  return size;
 }
 
 template <class blocks>

@@ -119,7 +119,13 @@ std::string rewrite_result::text() const {
   return out;
 }
 
-rewrite_result rewrite_line(std::string_view line) {
+namespace {
+
+// The rule, with `find_marker_from(message)` giving the marker that
+// decides the line's kind: the first ": warning:" from the message's colon
+// on, else the first ": error:".
+template <class marker_search>
+rewrite_result judge_line(std::string_view line, marker_search find_marker_from) {
   rewrite_result result;
   result.rest = line;
 
@@ -139,7 +145,7 @@ rewrite_result rewrite_line(std::string_view line) {
   }
   if (message == std::string_view::npos) return result;
 
-  const line_marker marker = find_line_marker(line, message);
+  const line_marker marker = find_marker_from(message);
   if (marker.kind == marker_kind::none) return result;
 
   result.kind = marker.kind == marker_kind::warning ? line_kind::warning : line_kind::error;
@@ -148,4 +154,25 @@ rewrite_result rewrite_line(std::string_view line) {
   result.line_digits = number.digits;
   result.rest = line.substr(marker.position);
   return result;
+}
+
+}  // namespace
+
+rewrite_result rewrite_line(std::string_view line) {
+  return judge_line(line, [&](std::size_t message) { return find_line_marker(line, message); });
+}
+
+rewrite_result rewrite_line(std::string_view line, std::size_t first_marker) {
+  return judge_line(line, [&](std::size_t message) -> line_marker {
+    // A marker before the message is not the one that counts.
+    if (first_marker < message) return find_line_marker(line, message);
+    const marker_kind first =
+        first_marker < line.size() ? marker_at(line.data() + first_marker, line.size() - first_marker)
+                                   : marker_kind::none;
+    if (first == marker_kind::warning) return {first, first_marker};
+    if (first != marker_kind::error) return {};  // cut short by the bound: no marker at all
+    // An error marker gives way to a warning marker later in the line.
+    const line_marker later = find_line_marker(line, first_marker + 1);
+    return later.kind == marker_kind::warning ? later : line_marker{first, first_marker};
+  });
 }

@@ -59,4 +59,9 @@ struct rewrite_result {
 /// to write for it. Never fails: every line yields one of the three kinds.
 rewrite_result rewrite_line(std::string_view line);
 
+/// rewrite_line for a line whose first marker, as find_marker finds it,
+/// starts at `first_marker`: the same judgement, with no second search for
+/// what is known already.
+rewrite_result rewrite_line(std::string_view line, std::size_t first_marker);
+
 #endif  // VSDIAG_REWRITE_H_

@@ -33,6 +33,7 @@ marker_scan plain_find_marker(std::string_view text, std::size_t from) {
   marker_scan scan;
   scan.position = text.size();
   scan.line_start = from;
+  scan.line_end = text.size();
   for (std::size_t i = from; i < text.size(); ++i) {
     for (const std::string_view marker : markers) {
       const std::string_view here = text.substr(i, marker.size());
@@ -42,6 +43,8 @@ marker_scan plain_find_marker(std::string_view text, std::size_t from) {
         scan.kind = scan.cut_short ? marker_kind::cut_short
                     : marker == markers[0] ? marker_kind::warning
                                            : marker_kind::error;
+        const std::size_t line_end = text.find('\n', i);
+        scan.line_end = scan.cut_short || line_end == none ? text.size() : line_end;
         return scan;
       }
     }
@@ -64,6 +67,7 @@ void expect_same(const marker_scan& got, const marker_scan& want) {
   EXPECT_EQ(got.kind, want.kind);
   EXPECT_EQ(got.cut_short, want.cut_short);
   EXPECT_EQ(got.line_start, want.line_start);
+  EXPECT_EQ(got.line_end, want.line_end);
 }
 
 struct find_case {
@@ -107,6 +111,7 @@ TEST(FindMarker, FirstMarkerOrTheStartOfOneCutShort) {
                     : c.text[c.position + 2] == 'w' ? marker_kind::warning
                                                     : marker_kind::error;
       want.line_start = c.line_start;
+      want.line_end = plain_find_marker(c.text, c.from).line_end;
       expect_same(find_marker_with(e, c.text, c.from), want);
       expect_same(plain_find_marker(c.text, c.from), want);
     }
@@ -130,7 +135,8 @@ TEST(FindMarker, EveryPlaceOfMarkerAndLineFeedAcrossTheBlocks) {
           std::string text = head;
           if (feed < before) text[feed] = '\n';  // feed == before: no line feed
           for (const std::string_view marker : markers) {
-            const std::string whole = text + std::string(marker) + std::string(after, 'y');
+            std::string whole = text + std::string(marker) + std::string(after, 'y');
+            if (after > 0) whole[whole.size() - 1 - after / 2] = '\n';  // the end of the marker's line
             SCOPED_TRACE(name(e) + ": " + whole);
             for (std::size_t from : {std::size_t{0}, before / 2, before}) {
               expect_same(find_marker_with(e, whole, from), plain_find_marker(whole, from));
