@@ -1,12 +1,14 @@
 // rewrite_line on any bytes: what passes through is unchanged, a rewritten
 // line keeps its name (with at most a drive colon in it) and its text from
-// the marker on, and rewriting twice changes nothing more.
+// the marker on, rewriting twice changes nothing more, and the filter's
+// shortcut, the scan's first marker, judges alike.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "marker_search.h"
 #include "rewrite.h"
 
 namespace {
@@ -43,6 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const rewrite_result r = rewrite_line(line);
   const std::string text = r.text();
   FUZZ_REQUIRE(text.size() == r.size());
+
+  // Given the first marker of the line, or of a longer line that these
+  // bytes begin, as the filter gives it, the judgement is the same.
+  const marker_scan scan = find_marker(line, 0);
+  if (scan.position < line.size() && !scan.cut_short) {
+    for (const std::size_t judged : {line.size(), scan.position + marker_size(scan.kind) - 1, scan.position + 1}) {
+      const std::string_view part = line.substr(0, judged);
+      FUZZ_REQUIRE(rewrite_line(part, line_marker{scan.kind, scan.position}).text() == rewrite_line(part).text());
+    }
+  }
 
   if (r.kind == line_kind::pass_through) {
     FUZZ_REQUIRE(text == line);

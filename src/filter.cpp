@@ -80,7 +80,7 @@ class line_filter {
     if (scan.position < end_ && !scan.cut_short) {
       // No line feed lies between the line's start and its marker, the
       // line's first, nor between the marker and the line end found.
-      marker_ = scan.position - start_;
+      marker_ = {scan.kind, scan.position - start_};
       marked_ = true;
       const std::size_t line_size = scan.line_end - start_;
       if (scan.line_end < end_ && line_size < bound_) {
@@ -202,7 +202,7 @@ class line_filter {
   std::size_t end_ = 0;        // end of the bytes read
   std::size_t scanned_ = 0;    // bytes before it start no marker, from start_ on
   std::size_t searched_ = 0;   // bytes after start_ known to hold no line feed
-  std::size_t marker_ = 0;     // where the line's first marker starts, when marked_
+  line_marker marker_;         // the line's first marker, when marked_
   bool marked_ = false;        // the line at start_ holds a marker
   bool copying_tail_ = false;  // inside a line longer than the bound
   bool error_seen_ = false;

@@ -9,6 +9,10 @@
 
 enum class marker_kind { none, warning, error, cut_short };
 
+/// The number of bytes in a whole marker of `kind`, warning or error:
+/// ": warning:" or ": error:".
+constexpr std::size_t marker_size(marker_kind kind) { return kind == marker_kind::warning ? 10 : 8; }
+
 /// Which marker the `left` bytes at `p` begin with; cut_short when they
 /// are all of them the first bytes of one.
 marker_kind marker_at(const char* p, std::size_t left);

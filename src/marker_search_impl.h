@@ -43,6 +43,7 @@ constexpr char warning_marker[] = ": warning:";
 constexpr char error_marker[] = ": error:";
 constexpr std::size_t warning_size = sizeof warning_marker - 1;
 constexpr std::size_t error_size = sizeof error_marker - 1;
+static_assert(warning_size == marker_size(marker_kind::warning) && error_size == marker_size(marker_kind::error));
 
 // Whether the `left` bytes at p are the first bytes of `marker`.
 inline bool begins(const char* p, std::size_t left, const char* marker) {

@@ -1,94 +1,86 @@
 #include "rewrite.h"
 
+#include <cstring>
+
 #include "marker_search.h"
 
 namespace {
+
+// The line is taken as a range of bytes [p, end): its parts are found by
+// moving a pointer along it, with no index arithmetic to check.
 
 // The white space that a "%ld" conversion of the C library skips.
 bool is_scan_space(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');  // \t \n \v \f \r
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+const char* skip_digits(const char* p, const char* end) {
+  while (p != end && is_digit(*p)) ++p;
+  return p;
+}
 
 struct scanned_number {
-  bool found = false;
   bool negative = false;
-  std::string_view digits;  // without leading zeros, "0" for zero
-  std::size_t end = 0;      // index just past the last digit
+  const char* digits = nullptr;  // the first significant digit; the last one for zero
+  const char* end = nullptr;     // just past the last digit; null when there is no number
 };
 
-// Skips what a "%ld" conversion allows before the digits: white space,
-// then an optional sign, which says whether the number is negative.
-std::size_t skip_to_digits(std::string_view s, std::size_t pos, bool& negative) {
-  negative = false;
-  if (pos < s.size() && is_digit(s[pos])) return pos;  // mostly a digit comes first
-  while (pos < s.size() && is_scan_space(s[pos])) ++pos;
-  if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-    negative = s[pos] == '-';
-    ++pos;
-  }
-  return pos;
-}
-
-std::size_t skip_digits(std::string_view s, std::size_t pos) {
-  while (pos < s.size() && is_digit(s[pos])) ++pos;
-  return pos;
-}
-
-// Reads a decimal integer at `pos` the way a "%ld" conversion does: white
+// Reads a decimal integer at p the way a "%ld" conversion does: white
 // space, an optional sign directly followed by a digit, then every digit.
 // The digits are kept as text, so no value is ever too large to print.
-scanned_number scan_number(std::string_view s, std::size_t pos) {
-  bool negative = false;
-  const std::size_t first = skip_to_digits(s, pos, negative);
-  const std::size_t end = skip_digits(s, first);
-  if (end == first) return {};
-  std::size_t significant = first;
-  while (significant + 1 < end && s[significant] == '0') ++significant;
+scanned_number scan_number(const char* p, const char* end) {
   scanned_number n;
-  n.found = true;
-  n.digits = std::string_view(s.data() + significant, end - significant);
-  n.negative = negative && !(n.digits.size() == 1 && n.digits[0] == '0');
-  n.end = end;
+  if (p == end || !is_digit(*p)) {  // mostly a digit comes first
+    while (p != end && is_scan_space(*p)) ++p;
+    if (p != end && (*p == '+' || *p == '-')) n.negative = *p++ == '-';
+  }
+  const char* const last = skip_digits(p, end);
+  if (last == p) return n;
+  while (p + 1 != last && *p == '0') ++p;
+  n.digits = p;
+  n.end = last;
+  if (*p == '0') n.negative = false;  // zero, which has no sign
   return n;
 }
 
-// Where a number that scan_number would read at `pos` ends, or npos when
-// there is none there.
-std::size_t number_end(std::string_view s, std::size_t pos) {
-  bool negative = false;
-  const std::size_t first = skip_to_digits(s, pos, negative);
-  const std::size_t end = skip_digits(s, first);
-  return end == first ? std::string_view::npos : end;
+// Where a number that scan_number would read at p ends, or null when there
+// is none there.
+const char* number_end(const char* p, const char* end) {
+  if (p == end || !is_digit(*p)) {
+    while (p != end && is_scan_space(*p)) ++p;
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+  }
+  const char* const last = skip_digits(p, end);
+  return last == p ? nullptr : last;
 }
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The first colon in [p, end), or null; mostly it stands right at p.
+const char* find_colon(const char* p, const char* end) {
+  if (p != end && *p == ':') return p;
+  return static_cast<const char*>(std::memchr(p, ':', static_cast<std::size_t>(end - p)));
+}
 
 // Whether the first colon, at `colon`, belongs to a drive prefix rather
 // than ending the file name: any colon followed by a backslash (C:\src),
 // or a drive letter's colon followed by a slash (C:/src, as CMake and
 // MinGW's own headers give paths on Windows).
-bool starts_drive_prefix(std::string_view line, std::size_t colon) {
-  if (colon + 1 >= line.size()) return false;
-  const char next = line[colon + 1];
+bool starts_drive_prefix(const char* line, const char* colon, const char* end) {
+  if (colon + 1 == end) return false;
+  const char next = colon[1];
   if (next == '\\') return true;
-  return next == '/' && colon == 1 && is_ascii_letter(line[0]);
+  return next == '/' && colon == line + 1 && is_ascii_letter(line[0]);
 }
 
 // The colon that ends the file name: the first one, or the next one when
-// the first belongs to a drive prefix.
-std::size_t find_split_colon(std::string_view line) {
-  std::size_t split = line.find(':');
-  if (split != std::string_view::npos && starts_drive_prefix(line, split))
-    split = line.find(':', split + 1);
+// the first belongs to a drive prefix; null when there is none.
+const char* find_split_colon(const char* line, const char* end) {
+  const char* split = find_colon(line, end);
+  if (split != nullptr && starts_drive_prefix(line, split, end)) split = find_colon(split + 1, end);
   return split;
-}
-
-// The first colon from `from` on, which mostly stands right there.
-std::size_t find_colon(std::string_view line, std::size_t from) {
-  if (from < line.size() && line[from] == ':') return from;
-  return line.find(':', from);
 }
 
 }  // namespace
@@ -128,31 +120,33 @@ template <class marker_search>
 rewrite_result judge_line(std::string_view line, marker_search find_marker_from) {
   rewrite_result result;
   result.rest = line;
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
 
-  const std::size_t split = find_split_colon(line);
-  if (split == std::string_view::npos) return result;
+  const char* const split = find_split_colon(begin, end);
+  if (split == nullptr) return result;
 
-  const scanned_number number = scan_number(line, split + 1);
-  if (!number.found) return result;
+  const scanned_number number = scan_number(split + 1, end);
+  if (number.end == nullptr) return result;
 
   // With a column number the message starts at the second colon after the
   // line number's; with a line number alone, at the first colon after it.
   // A number holds no colon, so the search may start past the column's.
-  std::size_t message = find_colon(line, number.end);
+  const char* message = find_colon(number.end, end);
   if (message == number.end) {
-    const std::size_t column_end = number_end(line, number.end + 1);
-    if (column_end != std::string_view::npos) message = find_colon(line, column_end);
+    const char* const column_end = number_end(number.end + 1, end);
+    if (column_end != nullptr) message = find_colon(column_end, end);
   }
-  if (message == std::string_view::npos) return result;
+  if (message == nullptr) return result;
 
-  const line_marker marker = find_marker_from(message);
+  const line_marker marker = find_marker_from(static_cast<std::size_t>(message - begin));
   if (marker.kind == marker_kind::none) return result;
 
   result.kind = marker.kind == marker_kind::warning ? line_kind::warning : line_kind::error;
-  result.file = line.substr(0, split);
+  result.file = std::string_view(begin, static_cast<std::size_t>(split - begin));
   result.negative = number.negative;
-  result.line_digits = number.digits;
-  result.rest = line.substr(marker.position);
+  result.line_digits = std::string_view(number.digits, static_cast<std::size_t>(number.end - number.digits));
+  result.rest = std::string_view(begin + marker.position, line.size() - marker.position);
   return result;
 }
 
@@ -162,17 +156,14 @@ rewrite_result rewrite_line(std::string_view line) {
   return judge_line(line, [&](std::size_t message) { return find_line_marker(line, message); });
 }
 
-rewrite_result rewrite_line(std::string_view line, std::size_t first_marker) {
+rewrite_result rewrite_line(std::string_view line, line_marker first) {
   return judge_line(line, [&](std::size_t message) -> line_marker {
     // A marker before the message is not the one that counts.
-    if (first_marker < message) return find_line_marker(line, message);
-    const marker_kind first =
-        first_marker < line.size() ? marker_at(line.data() + first_marker, line.size() - first_marker)
-                                   : marker_kind::none;
-    if (first == marker_kind::warning) return {first, first_marker};
-    if (first != marker_kind::error) return {};  // cut short by the bound: no marker at all
+    if (first.position < message) return find_line_marker(line, message);
+    if (first.position + marker_size(first.kind) > line.size()) return {};  // cut off by the bound: no marker at all
+    if (first.kind == marker_kind::warning) return first;
     // An error marker gives way to a warning marker later in the line.
-    const line_marker later = find_line_marker(line, first_marker + 1);
-    return later.kind == marker_kind::warning ? later : line_marker{first, first_marker};
+    const line_marker later = find_line_marker(line, first.position + 1);
+    return later.kind == marker_kind::warning ? later : first;
   });
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "marker_search.h"
+
 enum class line_kind { pass_through, warning, error };
 
 /// What to write for one line. A rewritten line is written as
@@ -59,9 +61,10 @@ struct rewrite_result {
 /// to write for it. Never fails: every line yields one of the three kinds.
 rewrite_result rewrite_line(std::string_view line);
 
-/// rewrite_line for a line whose first marker, as find_marker finds it,
-/// starts at `first_marker`: the same judgement, with no second search for
-/// what is known already.
-rewrite_result rewrite_line(std::string_view line, std::size_t first_marker);
+/// rewrite_line for a line whose first marker is `first`, a warning or an
+/// error marker as find_marker finds it in the whole line, whose judged
+/// bytes may end before the marker does: the same judgement, with no second
+/// search for what is known already.
+rewrite_result rewrite_line(std::string_view line, line_marker first);
 
 #endif  // VSDIAG_REWRITE_H_

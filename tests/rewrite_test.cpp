@@ -172,4 +172,33 @@ TEST(FindMarker, EveryRewrittenLineHoldsOne) {
   }
 }
 
+TEST(RewriteLine, TheScansFirstMarkerGivesTheSameJudgement) {
+  // The filter hands rewrite_line the first marker that the scan found in
+  // the whole line, while the judged bytes may stop short of it or of a
+  // later one: the judgement is that of the bytes alone.
+  const std::vector<std::string> lines = {
+      "a.c:12:5: warning: x\n",
+      "a.c:12:5: error: x\n",
+      "a.c:12:5: error: x: warning: y\n",
+      "a.c:12:5: error: x: error: y\n",
+      "a.c:12:5: warning: x: error: y\n",
+      "a: error: b.c:3: warning: y\n",   // the first marker comes before the message
+      "a: error: b.c:3: x\n",
+      "a.c: error: 12: x\n",
+      "a.c:12:5: in expansion: error: x\n",
+  };
+  for (const std::string& whole : lines) {
+    const marker_scan scan = find_marker(whole, 0);
+    ASSERT_LT(scan.position, whole.size()) << whole;
+    for (std::size_t judged = 1; judged <= whole.size(); ++judged) {
+      const std::string_view line(whole.data(), judged);
+      SCOPED_TRACE(std::string(line));
+      const rewrite_result plain = rewrite_line(line);
+      const rewrite_result hinted = rewrite_line(line, line_marker{scan.kind, scan.position});
+      EXPECT_EQ(hinted.kind, plain.kind);
+      EXPECT_EQ(hinted.text(), plain.text());
+    }
+  }
+}
+
 }  // namespace
