@@ -113,11 +113,33 @@ std::string rewrite_result::text() const {
 
 namespace {
 
-// The rule, with `find_marker_from(message)` giving the marker that
-// decides the line's kind: the first ": warning:" from the message's colon
-// on, else the first ": error:".
-template <class marker_search>
-rewrite_result judge_line(std::string_view line, marker_search find_marker_from) {
+// The marker that decides the line's kind: the first ": warning:" from the
+// message's colon on, else the first ": error:". The line's first marker
+// mostly is that one.
+line_marker deciding_marker(std::string_view line, std::size_t message, line_marker first) {
+  // A marker before the message is not the one that counts.
+  if (first.position < message) return find_line_marker(line, message);
+  if (first.position + marker_size(first.kind) > line.size()) return {};  // cut off by the bound: no marker at all
+  if (first.kind == marker_kind::warning) return first;
+  // An error marker gives way to a warning marker later in the line.
+  const line_marker later = find_line_marker(line, first.position + 1);
+  return later.kind == marker_kind::warning ? later : first;
+}
+
+}  // namespace
+
+rewrite_result rewrite_line(std::string_view line) {
+  // Without a whole marker a line passes through.
+  const marker_scan scan = find_marker(line, 0);
+  if (scan.kind != marker_kind::warning && scan.kind != marker_kind::error) {
+    rewrite_result unchanged;
+    unchanged.rest = line;
+    return unchanged;
+  }
+  return rewrite_line(line, line_marker{scan.kind, scan.position});
+}
+
+rewrite_result rewrite_line(std::string_view line, line_marker first) {
   rewrite_result result;
   result.rest = line;
   const char* const begin = line.data();
@@ -139,7 +161,7 @@ rewrite_result judge_line(std::string_view line, marker_search find_marker_from)
   }
   if (message == nullptr) return result;
 
-  const line_marker marker = find_marker_from(static_cast<std::size_t>(message - begin));
+  const line_marker marker = deciding_marker(line, static_cast<std::size_t>(message - begin), first);
   if (marker.kind == marker_kind::none) return result;
 
   result.kind = marker.kind == marker_kind::warning ? line_kind::warning : line_kind::error;
@@ -148,22 +170,4 @@ rewrite_result judge_line(std::string_view line, marker_search find_marker_from)
   result.line_digits = std::string_view(number.digits, static_cast<std::size_t>(number.end - number.digits));
   result.rest = std::string_view(begin + marker.position, line.size() - marker.position);
   return result;
-}
-
-}  // namespace
-
-rewrite_result rewrite_line(std::string_view line) {
-  return judge_line(line, [&](std::size_t message) { return find_line_marker(line, message); });
-}
-
-rewrite_result rewrite_line(std::string_view line, line_marker first) {
-  return judge_line(line, [&](std::size_t message) -> line_marker {
-    // A marker before the message is not the one that counts.
-    if (first.position < message) return find_line_marker(line, message);
-    if (first.position + marker_size(first.kind) > line.size()) return {};  // cut off by the bound: no marker at all
-    if (first.kind == marker_kind::warning) return first;
-    // An error marker gives way to a warning marker later in the line.
-    const line_marker later = find_line_marker(line, first.position + 1);
-    return later.kind == marker_kind::warning ? later : first;
-  });
 }
