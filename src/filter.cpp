@@ -69,28 +69,37 @@ class line_filter {
   }
 
   // At the start of a line: passes every line before the next marker, and
-  // stops at the start of the marker's line. Returns false when the bytes
-  // read so far hold no marker: the complete lines pass, and an unfinished
-  // line waits for more unless it is already past the bound.
+  // judges every line with a marker that the bytes read so far complete,
+  // stopping at one that is unfinished or longer than the bound. Returns
+  // false when the bytes read so far hold no further marker: the complete
+  // lines pass, and an unfinished line waits for more unless it is already
+  // past the bound.
   bool pass_to_next_marker() {
     // What was searched before lies within the line at start_.
-    const std::size_t from = scanned_ > start_ ? scanned_ : start_;
-    const marker_scan scan = find_marker(std::string_view(input_.get(), end_), from);
-    if (scan.line_start > from) start_ = scan.line_start;
-    if (scan.position < end_ && !scan.cut_short) {
+    std::size_t from = scanned_ > start_ ? scanned_ : start_;
+    const marked_lines found =
+        find_marked_lines(std::string_view(input_.get(), end_), from, marked_lines_, max_marked_lines);
+    for (std::size_t i = 0; i < found.count; ++i) {
+      const marked_line& line = marked_lines_[i];
+      if (line.start > from) start_ = line.start;
       // No line feed lies between the line's start and its marker, the
       // line's first, nor between the marker and the line end found.
-      marker_ = {scan.kind, scan.position - start_};
+      marker_ = {line.first.kind, line.first.position - start_};
       marked_ = true;
-      const std::size_t line_size = scan.line_end - start_;
-      if (scan.line_end < end_ && line_size < bound_) {
-        judge(line_size + 1);
-        marked_ = false;
-        return true;
+      const std::size_t line_size = line.end - start_;
+      if (line.end == end_ || line_size >= bound_) {
+        // The lines found after a long one are looked for again once its
+        // tail has passed.
+        searched_ = line_size < bound_ ? line_size : bound_;
+        return judge_marked_line();
       }
-      searched_ = line_size < bound_ ? line_size : bound_;
-      return judge_marked_line();
+      judge(line_size + 1);
+      marked_ = false;
+      from = start_;
     }
+    if (found.count == max_marked_lines) return true;  // more may follow
+    const marker_scan& scan = found.rest;
+    if (scan.line_start > from) start_ = scan.line_start;
     scanned_ = scan.position;  // what follows may yet become a marker
     if (end_ - start_ >= bound_) {
       // An unfinished line as long as the bound holds no marker within its
@@ -203,6 +212,8 @@ class line_filter {
   std::size_t scanned_ = 0;    // bytes before it start no marker, from start_ on
   std::size_t searched_ = 0;   // bytes after start_ known to hold no line feed
   line_marker marker_;         // the line's first marker, when marked_
+  static constexpr std::size_t max_marked_lines = 32;  // found in one search
+  marked_line marked_lines_[max_marked_lines];
   bool marked_ = false;        // the line at start_ holds a marker
   bool copying_tail_ = false;  // inside a line longer than the bound
   bool error_seen_ = false;

@@ -103,6 +103,10 @@ marker_scan find_marker(std::string_view text, std::size_t from) {
   return fastest.find_marker(text.data(), text.size(), from);
 }
 
+marked_lines find_marked_lines(std::string_view text, std::size_t from, marked_line* lines, std::size_t capacity) {
+  return fastest.find_marked_lines(text.data(), text.size(), from, lines, capacity);
+}
+
 line_marker find_line_marker(std::string_view line, std::size_t from) {
   return fastest.find_line_marker(line.data(), line.size(), from);
 }
@@ -115,6 +119,11 @@ bool has_block_engine(block_engine engine) { return table_for(engine) != nullptr
 
 marker_scan find_marker_with(block_engine engine, std::string_view text, std::size_t from) {
   return table_for(engine)->find_marker(text.data(), text.size(), from);
+}
+
+marked_lines find_marked_lines_with(block_engine engine, std::string_view text, std::size_t from,
+                                    marked_line* lines, std::size_t capacity) {
+  return table_for(engine)->find_marked_lines(text.data(), text.size(), from, lines, capacity);
 }
 
 line_marker find_line_marker_with(block_engine engine, std::string_view line, std::size_t from) {

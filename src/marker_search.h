@@ -17,6 +17,12 @@ constexpr std::size_t marker_size(marker_kind kind) { return kind == marker_kind
 /// are all of them the first bytes of one.
 marker_kind marker_at(const char* p, std::size_t left);
 
+/// A marker in a line.
+struct line_marker {
+  marker_kind kind = marker_kind::none;  // warning, error or none
+  std::size_t position = 0;              // where it starts, when there is one
+};
+
 /// Where a forward scan of `text` for the markers stopped.
 struct marker_scan {
   std::size_t position = 0;    // of the first marker; text.size() when none
@@ -34,11 +40,27 @@ struct marker_scan {
 /// can pass through unjudged.
 marker_scan find_marker(std::string_view text, std::size_t from);
 
-/// The marker that decides a line's kind.
-struct line_marker {
-  marker_kind kind = marker_kind::none;  // warning, error or none
-  std::size_t position = 0;              // where it starts, when there is one
+
+/// A line that holds a marker.
+struct marked_line {
+  std::size_t start = 0;  // just past the line feed before it, or where the search started
+  line_marker first;      // its first marker, a whole warning or error marker
+  std::size_t end = 0;    // its line feed; the text's size when it has none
 };
+
+/// What find_marked_lines found: `count` lines, and `rest`, the scan past
+/// the last of them, when that one has its line feed and fewer than the
+/// capacity were found.
+struct marked_lines {
+  std::size_t count = 0;
+  marker_scan rest;
+};
+
+/// find_marker over and over, in the one pass: stores the lines from
+/// `from` on that hold a marker in `lines`, each found from the line feed
+/// of the one before, until the text holds no more, or a line has no line
+/// feed, or `capacity` (at least 1) are stored.
+marked_lines find_marked_lines(std::string_view text, std::size_t from, marked_line* lines, std::size_t capacity);
 
 /// The first ": warning:" in `line` from `from` on, or failing that the
 /// first ": error:".
@@ -61,6 +83,10 @@ marker_scan find_marker_with(block_engine engine, std::string_view text, std::si
 
 /// find_line_marker with the given engine, which the build has.
 line_marker find_line_marker_with(block_engine engine, std::string_view line, std::size_t from);
+
+/// find_marked_lines with the given engine, which the build has.
+marked_lines find_marked_lines_with(block_engine engine, std::string_view text, std::size_t from,
+                                    marked_line* lines, std::size_t capacity);
 
 /// find_line_feed with the given engine, which the build has.
 std::size_t find_line_feed_with(block_engine engine, std::string_view text, std::size_t from);

@@ -22,6 +22,8 @@ namespace marker_search_detail {
 // The searches of one way of taking the blocks.
 struct search_table {
   marker_scan (*find_marker)(const char* text, std::size_t size, std::size_t from);
+  marked_lines (*find_marked_lines)(const char* text, std::size_t size, std::size_t from, marked_line* lines,
+                                    std::size_t capacity);
   line_marker (*find_line_marker)(const char* line, std::size_t size, std::size_t from);
   std::size_t (*find_line_feed)(const char* text, std::size_t size, std::size_t from);
 };
@@ -320,20 +322,44 @@ std::size_t find_line_feed_in(const char* text, std::size_t size, std::size_t fr
   return size;
 }
 
+inline bool is_whole(marker_kind kind) { return kind == marker_kind::warning || kind == marker_kind::error; }
+
+template <class blocks>
+marked_lines find_marked_lines_in(const char* text, std::size_t size, std::size_t from, marked_line* lines,
+                                  std::size_t capacity) {
+  marked_lines found;
+  for (;;) {
+    marker_scan& scan = found.rest;
+    scan = marker_scan{};
+    forward_scan<blocks, true> walk(text, size, from);
+    scan.position = walk.run([&](std::size_t k) {
+      scan.kind = marker_here(text + k, size - k);
+      return scan.kind != marker_kind::none;
+    });
+    scan.line_start = walk.line_start();
+    if (!is_whole(scan.kind)) {
+      scan.cut_short = scan.kind == marker_kind::cut_short;
+      scan.line_end = size;
+      return found;
+    }
+    // A marker holds no line feed: the search for the line's end starts in it.
+    const std::size_t end = find_line_feed_in<blocks>(text, size, scan.position);
+    lines[found.count++] = {scan.line_start, {scan.kind, scan.position}, end};
+    if (end == size || found.count == capacity) return found;
+    from = end + 1;
+  }
+}
+
 template <class blocks>
 marker_scan find_marker_in(const char* text, std::size_t size, std::size_t from) {
+  marked_line line;
+  const marked_lines found = find_marked_lines_in<blocks>(text, size, from, &line, 1);
+  if (found.count == 0) return found.rest;
   marker_scan scan;
-  forward_scan<blocks, true> walk(text, size, from);
-  scan.position = walk.run([&](std::size_t k) {
-    scan.kind = marker_here(text + k, size - k);
-    return scan.kind != marker_kind::none;
-  });
-  scan.cut_short = scan.kind == marker_kind::cut_short;
-  scan.line_start = walk.line_start();
-  // A marker holds no line feed: the search for the line's end starts in it.
-  scan.line_end = scan.kind == marker_kind::warning || scan.kind == marker_kind::error
-                      ? find_line_feed_in<blocks>(text, size, scan.position)
-                      : size;
+  scan.position = line.first.position;
+  scan.kind = line.first.kind;
+  scan.line_start = line.start;
+  scan.line_end = line.end;
   return scan;
 }
 
@@ -357,7 +383,8 @@ line_marker find_line_marker_in(const char* line, std::size_t size, std::size_t 
 
 template <class blocks>
 constexpr search_table table_of() {
-  return {find_marker_in<blocks>, find_line_marker_in<blocks>, find_line_feed_in<blocks>};
+  return {find_marker_in<blocks>, find_marked_lines_in<blocks>, find_line_marker_in<blocks>,
+          find_line_feed_in<blocks>};
 }
 
 }  // namespace

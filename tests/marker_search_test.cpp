@@ -170,6 +170,58 @@ TEST(FindMarker, LineFeedsWithoutAMarker) {
   }
 }
 
+// find_marked_lines by its definition: plain_find_marker from each line
+// feed after a marker on.
+marked_lines plain_find_marked_lines(std::string_view text, std::size_t from, std::vector<marked_line>& lines,
+                                     std::size_t capacity) {
+  marked_lines found;
+  for (;;) {
+    const marker_scan scan = plain_find_marker(text, from);
+    if (scan.position == text.size() || scan.cut_short) {
+      found.rest = scan;
+      return found;
+    }
+    lines.push_back({scan.line_start, {scan.kind, scan.position}, scan.line_end});
+    if (++found.count == capacity || scan.line_end == text.size()) return found;
+    from = scan.line_end + 1;
+  }
+}
+
+TEST(FindMarkedLines, EveryMarkedLineInTurnUpToTheCapacity) {
+  // Lines with and without markers, of lengths around the blocks' and the
+  // rounds', and a last line that may be unfinished or end in part of a
+  // marker.
+  const std::vector<std::string> pieces = {
+      "a.c:1: warning: x\n", "plain line\n", "\n", "b.c:2: error: y: warning: z\n",
+      std::string(70, ':') + ": error: long\n", "x: y\n", std::string(33, 'q') + "\n"};
+  for (const block_engine e : engines()) {
+    for (std::size_t seed = 0; seed < 400; ++seed) {
+      std::string text;
+      for (std::size_t k = seed, n = 0; n < 2 + seed % 9; ++n, k = k * 7 + 3) text += pieces[k % pieces.size()];
+      const std::string endings[] = {"", "c.c:3: warn", "d.c:4: error: unfinished", ":"};
+      text += endings[seed % 4];
+      for (const std::size_t capacity : {std::size_t{1}, std::size_t{2}, std::size_t{32}}) {
+        const std::size_t from = seed % 3 == 0 ? 0 : seed % (text.size() / 2 + 1);
+        SCOPED_TRACE(name(e) + ", capacity " + std::to_string(capacity) + ", from " + std::to_string(from) +
+                     ": " + text);
+        std::vector<marked_line> want_lines;
+        const marked_lines want = plain_find_marked_lines(text, from, want_lines, capacity);
+        std::vector<marked_line> got_lines(capacity);
+        const marked_lines got = find_marked_lines_with(e, text, from, got_lines.data(), capacity);
+        ASSERT_EQ(got.count, want.count);
+        for (std::size_t i = 0; i < got.count; ++i) {
+          EXPECT_EQ(got_lines[i].start, want_lines[i].start);
+          EXPECT_EQ(got_lines[i].first.kind, want_lines[i].first.kind);
+          EXPECT_EQ(got_lines[i].first.position, want_lines[i].first.position);
+          EXPECT_EQ(got_lines[i].end, want_lines[i].end);
+        }
+        const bool has_rest = want.count == 0 || (want.count < capacity && want_lines.back().end < text.size());
+        if (has_rest) expect_same(got.rest, want.rest);
+      }
+    }
+  }
+}
+
 TEST(FindLineFeed, EveryPlaceFromEveryStart) {
   // Whole blocks, then the last whole block again from where they ended,
   // or bytes one by one when the text is shorter than a block.
