@@ -9,6 +9,7 @@
 # OTHER_TREE holds the other version's sources, for instance
 #   mkdir OLD && git archive COMMIT | tar -x -C OLD
 # BUILD_DIR (build) has vsdiag_gen_log; GENERATED inputs are made (20000).
+# ENGINE=sse2 or ENGINE=words builds both without the faster searches.
 set -euo pipefail
 other=$(cd "$1" && pwd)
 build=${2:-build}
@@ -24,11 +25,31 @@ trap 'rm -rf "$work"' EXIT
 core_sources() {
   sed -n 's/^add_library(vsdiag_core STATIC \(.*\))$/\1/p' "$1/CMakeLists.txt" | tr ' ' '\n' | sed "s|^|$1/|"
 }
+# Each tree's searches as the fastest engine the processor runs, or as
+# ENGINE names: avx2 (where the tree has it), sse2 or words.
+engine=${ENGINE:-avx2}
+build_replay() { # tree output
+  local tree=$1 out=$2 source objects=() flags=(-O2 -std=c++17 -I"$tree/src" -Itests)
+  local sources
+  mapfile -t sources < <(core_sources "$tree")
+  [ "$engine" = words ] && flags+=(-DVSDIAG_NO_SSE2)
+  if [ "$engine" = avx2 ] && [ -f "$tree/src/marker_search_avx2.cpp" ]; then
+    flags+=(-DVSDIAG_HAVE_AVX2)
+    sources+=("$tree/src/marker_search_avx2.cpp")
+  fi
+  mkdir -p "$out.objects"
+  for source in bench/split_replay.cpp "${sources[@]}"; do
+    local extra=()
+    case $source in *_avx2.cpp) extra=(-mavx2) ;; esac
+    objects+=("$out.objects/$(basename "$source").o")
+    ${CXX:-c++} "${flags[@]}" "${extra[@]}" -c "$source" -o "${objects[-1]}"
+  done
+  ${CXX:-c++} "${objects[@]}" -o "$out"
+}
 n=0
 for tree in "$other" "$PWD"; do
   n=$((n + 1))
-  # shellcheck disable=SC2046
-  ${CXX:-c++} -O2 -std=c++17 -I"$tree/src" -Itests bench/split_replay.cpp $(core_sources "$tree") -o "$work/replay-$n"
+  build_replay "$tree" "$work/replay-$n"
 done
 
 mkdir "$work/in"
