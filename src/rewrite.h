@@ -37,10 +37,19 @@ struct rewrite_result {
   }
   /// Copies what a rewritten line has between its name and its rest,
   /// "(" line number ") ", to `out` and returns the end of what it copied.
+  /// It may write up to five bytes more, where the rest is to follow.
   char* copy_line_number_to(char* out) const {
     *out++ = '(';
     if (negative) *out++ = '-';
-    out = copy_view(out, line_digits);
+    if (line_digits.size() <= 8) {
+      // The digits are followed in the line by the message's colon and the
+      // marker, so eight bytes can be read, and one copy of eight bytes is
+      // cheaper than a byte at a time.
+      std::memcpy(out, line_digits.data(), 8);
+      out += line_digits.size();
+    } else {
+      out = copy_view(out, line_digits);
+    }
     *out++ = ')';
     *out++ = ' ';
     return out;
@@ -48,10 +57,6 @@ struct rewrite_result {
 
  private:
   static char* copy_view(char* out, std::string_view s) {
-    if (s.size() <= 4) {  // a line number: cheaper than a call
-      for (const char c : s) *out++ = c;
-      return out;
-    }
     std::memcpy(out, s.data(), s.size());
     return out + s.size();
   }
