@@ -190,11 +190,14 @@ class forward_scan {
   template <class visitor>
   std::size_t run(visitor visit) {
     std::size_t i = from_;
-    for (; i + blocks::round + 1 <= size_; i += blocks::round) {
-      const round_flags f = blocks::flags(data_ + i);
-      if (f.pairs != 0 && visit_flags(i, f.pairs, visit)) return stop(i, i, f.line_feeds != 0);
-      if constexpr (track_lines) {
-        if (f.line_feeds != 0) noted_round_ = i;
+    if (size_ > blocks::round) {
+      // A round reads one byte past itself.
+      for (const std::size_t last_round = size_ - blocks::round - 1; i <= last_round; i += blocks::round) {
+        const round_flags f = blocks::flags(data_ + i);
+        if (f.pairs != 0 && visit_flags(i, f.pairs, visit)) return stop(i, i, f.line_feeds != 0);
+        if constexpr (track_lines) {
+          if (f.line_feeds != 0) noted_round_ = i;
+        }
       }
     }
     for (; i + blocks::width + 1 <= size_; i += blocks::width)
