@@ -87,13 +87,19 @@ class line_filter {
       marker_ = {line.first.kind, line.first.position - start_};
       marked_ = true;
       const std::size_t line_size = line.end - start_;
-      if (line.end == end_ || line_size >= bound_) {
-        // The lines found after a long one are looked for again once its
-        // tail has passed.
+      if (line.end == end_) {
+        // Unfinished: it waits for its line feed, or for the bound.
         searched_ = line_size < bound_ ? line_size : bound_;
         return judge_marked_line();
       }
-      judge(line_size + 1);
+      if (line_size < bound_) {
+        judge(line_size + 1);
+      } else {
+        // Longer than the bound: judged on its first bytes, and the rest
+        // passes through.
+        judge(bound_);
+        start_ = line.end + 1;
+      }
       marked_ = false;
       from = start_;
     }
