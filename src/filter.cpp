@@ -42,7 +42,7 @@ class line_filter {
       // Everything the read completed leaves before the next read waits.
       flush();
     }
-    if (start_ < end_) judge(end_ - start_);  // a last line without a line feed
+    if (start_ < end_) judge(end_ - start_, marked_ ? &marker_ : nullptr);  // a last line without a line feed
     flush();
     return finish();
   }
@@ -84,23 +84,23 @@ class line_filter {
       if (line.start > from) start_ = line.start;
       // No line feed lies between the line's start and its marker, the
       // line's first, nor between the marker and the line end found.
-      marker_ = {line.first.kind, line.first.position - start_};
-      marked_ = true;
+      const line_marker first{line.first.kind, line.first.position - start_};
       const std::size_t line_size = line.end - start_;
       if (line.end == end_) {
         // Unfinished: it waits for its line feed, or for the bound.
+        marker_ = first;
+        marked_ = true;
         searched_ = line_size < bound_ ? line_size : bound_;
         return judge_marked_line();
       }
       if (line_size < bound_) {
-        judge(line_size + 1);
+        judge(line_size + 1, &first);
       } else {
         // Longer than the bound: judged on its first bytes, and the rest
         // passes through.
-        judge(bound_);
+        judge(bound_, &first);
         start_ = line.end + 1;
       }
-      marked_ = false;
       from = start_;
     }
     if (found.count == max_marked_lines) return true;  // more may follow
@@ -125,9 +125,9 @@ class line_filter {
     const std::size_t window = available < bound_ ? available : bound_;
     const std::size_t nl = find_line_feed(std::string_view(input_.get() + start_, window), searched_);
     if (nl < window) {
-      judge(nl + 1);
+      judge(nl + 1, &marker_);
     } else if (available >= bound_) {
-      judge(bound_);
+      judge(bound_, &marker_);
       copying_tail_ = true;
     } else {
       searched_ = available;  // no line feed yet: look only at new bytes
@@ -138,9 +138,10 @@ class line_filter {
   }
 
   // Judges the `n` bytes at the start of the unhandled input as one line.
-  void judge(std::size_t n) {
+  // `first` is its first marker, when the search found it.
+  void judge(std::size_t n, const line_marker* first) {
     const std::string_view line(input_.get() + start_, n);
-    const rewrite_result r = marked_ ? rewrite_line(line, marker_) : rewrite_line(line);
+    const rewrite_result r = first != nullptr ? rewrite_line(line, *first) : rewrite_line(line);
     if (r.kind != line_kind::pass_through) {
       if (r.kind == line_kind::error) error_seen_ = true;
       // The name is the line's first bytes and the rest its last: they go
