@@ -332,22 +332,24 @@ marked_lines find_marked_lines_in(const char* text, std::size_t size, std::size_
                                   std::size_t capacity) {
   marked_lines found;
   for (;;) {
-    marker_scan& scan = found.rest;
-    scan = marker_scan{};
+    marker_kind kind = marker_kind::none;
     forward_scan<blocks, true> walk(text, size, from);
-    scan.position = walk.run([&](std::size_t k) {
-      scan.kind = marker_here(text + k, size - k);
-      return scan.kind != marker_kind::none;
+    const std::size_t position = walk.run([&](std::size_t k) {
+      kind = marker_here(text + k, size - k);
+      return kind != marker_kind::none;
     });
-    scan.line_start = walk.line_start();
-    if (!is_whole(scan.kind)) {
-      scan.cut_short = scan.kind == marker_kind::cut_short;
-      scan.line_end = size;
+    if (!is_whole(kind)) {
+      marker_scan& rest = found.rest;
+      rest.position = position;
+      rest.kind = kind;
+      rest.cut_short = kind == marker_kind::cut_short;
+      rest.line_start = walk.line_start();
+      rest.line_end = size;
       return found;
     }
     // A marker holds no line feed: the search for the line's end starts in it.
-    const std::size_t end = find_line_feed_in<blocks>(text, size, scan.position);
-    lines[found.count++] = {scan.line_start, {scan.kind, scan.position}, end};
+    const std::size_t end = find_line_feed_in<blocks>(text, size, position);
+    lines[found.count++] = {walk.line_start(), {kind, position}, end};
     if (end == size || found.count == capacity) return found;
     from = end + 1;
   }
