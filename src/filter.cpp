@@ -12,10 +12,12 @@ namespace {
 // rewritten, and markers are rare, so the loop looks for markers rather
 // than for lines. It walks the input forward once: the search for the next
 // marker also says where the last line feed before it is, which is where
-// the marker's line starts; the lines before pass through whole, and the
-// one line is judged by rewrite_line once its line feed, the next one
-// going on, has come. Lines that pass through stay where they are until
-// the output is written, so a run of them costs one copy or none.
+// the marker's line starts, and goes on to the line's line feed; the lines
+// before pass through whole, and the one line is judged by rewrite_line,
+// told where its first marker is. One search finds the marked lines of
+// what was read, up to a few dozen. Lines that pass through stay where
+// they are until the output is written, so a run of them costs one copy or
+// none.
 class line_filter {
  public:
   line_filter(filter_io& io, const filter_sizes& sizes)
@@ -97,7 +99,7 @@ class line_filter {
         judge(line_size + 1, &first);
       } else {
         // Longer than the bound: judged on its first bytes, and the rest
-        // passes through.
+        // passes through; the search went on from its line feed.
         judge(bound_, &first);
         start_ = line.end + 1;
       }

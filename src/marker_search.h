@@ -35,11 +35,10 @@ struct marker_scan {
 /// Finds the first place from `from` on where `text` holds ": warning:" or
 /// ": error:", or where its last bytes begin one of them, and the last line
 /// feed before it, in one pass forward; past a whole marker, on to the next
-/// line feed. A line holds a marker within its
-/// judged bytes whenever rewrite_line rewrites it, so a stretch without one
-/// can pass through unjudged.
+/// line feed. A line holds a marker within its judged bytes whenever
+/// rewrite_line rewrites it, so a stretch without one can pass through
+/// unjudged.
 marker_scan find_marker(std::string_view text, std::size_t from);
-
 
 /// A line that holds a marker.
 struct marked_line {
@@ -49,8 +48,8 @@ struct marked_line {
 };
 
 /// What find_marked_lines found: `count` lines, and `rest`, the scan past
-/// the last of them, when that one has its line feed and fewer than the
-/// capacity were found.
+/// the last of them (or from `from`, when there is none), which holds only
+/// when that line has its line feed and fewer than the capacity were found.
 struct marked_lines {
   std::size_t count = 0;
   marker_scan rest;

@@ -5,7 +5,7 @@
 
 #include <immintrin.h>
 
-#if defined(_MSC_VER) && !defined(__clang__)
+#if defined(_MSC_VER)
 #include <intrin.h>
 #endif
 
@@ -46,7 +46,7 @@ struct avx2_blocks {
 
 // Whether the processor has AVX2 and the system saves its registers.
 bool processor_runs_avx2() {
-#if defined(_MSC_VER) && !defined(__clang__)
+#if defined(_MSC_VER)
   int info[4];
   __cpuid(info, 0);
   if (info[0] < 7) return false;
