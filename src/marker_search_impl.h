@@ -370,9 +370,6 @@ marker_scan find_marker_in(const char* text, std::size_t size, std::size_t from)
 
 template <class blocks>
 line_marker find_line_marker_in(const char* line, std::size_t size, std::size_t from) {
-  // Mostly the message starts with a warning marker, which ends the search.
-  if (from < size && marker_here(line + from, size - from) == marker_kind::warning)
-    return {marker_kind::warning, from};
   line_marker found;
   forward_scan<blocks, false> walk(line, size, from);
   walk.run([&](std::size_t k) {
