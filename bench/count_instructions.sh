@@ -21,9 +21,10 @@ binaries=("$build/vsdiag" "$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bench/vsdiag_gen_log" "$size" build > "$work/generated"
-for kind in diagnostics plain80 empty adversarial; do
+for kind in diagnostics plain80 empty long adversarial; do
   "$build/bench/vsdiag_gen_log" "$size" "$kind" > "$work/$kind"
 done
+"$build/bench/vsdiag_gen_log" "$size" length 1048576 > "$work/length-1MiB"
 bytes=$(awk -v s="$size" 'BEGIN { printf "%d", s * 1024 * 1024 }')
 for compiler in gcc clang; do
   bench/real_log.sh "$compiler" "$work/one"
@@ -50,7 +51,7 @@ printf '\n|%s|' "----------------"
 for b in "${binaries[@]}"; do printf '%s|' "------------------------------"; done
 [ ${#binaries[@]} -gt 1 ] && for b in "${binaries[@]:1}"; do printf '%s|' "----------------"; done
 printf '\n'
-for input in generated real-gcc real-clang diagnostics plain80 empty adversarial; do
+for input in generated real-gcc real-clang diagnostics plain80 empty long length-1MiB adversarial; do
   printf '| %-14s |' "$input"
   bytes=$(wc -c < "$work/$input")
   per_byte=()
