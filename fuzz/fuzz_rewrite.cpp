@@ -1,7 +1,7 @@
 // rewrite_line on any bytes: what passes through is unchanged, a rewritten
 // line keeps its name (with at most a drive colon in it) and its text from
-// the marker on, rewriting twice changes nothing more, and the filter's
-// shortcut, the scan's first marker, judges alike.
+// the marker on, rewriting twice changes nothing more, and told what the
+// filter's search found in the line, it judges alike.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,13 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = r.text();
   FUZZ_REQUIRE(text.size() == r.size());
 
-  // Given the first marker of the line, or of a longer line that these
-  // bytes begin, as the filter gives it, the judgement is the same.
-  const marker_scan scan = find_marker(line, 0);
-  if (scan.position < line.size() && !scan.cut_short) {
-    for (const std::size_t judged : {line.size(), scan.position + marker_size(scan.kind) - 1, scan.position + 1}) {
-      const std::string_view part = line.substr(0, judged);
-      FUZZ_REQUIRE(rewrite_line(part, line_marker{scan.kind, scan.position}).text() == rewrite_line(part).text());
+  // Told what the filter's search finds in the line up to its first line
+  // feed, or in a longer line that these bytes begin, the judgement is the
+  // same.
+  const std::size_t feed = line.find('\n');
+  const std::string_view whole = feed == std::string_view::npos ? line : line.substr(0, feed + 1);
+  marked_line found;
+  if (find_marked_lines(whole, 0, &found, 1).count == 1) {
+    const std::size_t first = found.first.position;
+    for (const std::size_t judged :
+         {whole.size(), first + marker_size(found.first.kind) - 1, first + 1, found.colon, found.colon + 1}) {
+      const std::string_view part = whole.substr(0, judged);
+      FUZZ_REQUIRE(rewrite_line(part, found, 0).text() == rewrite_line(part).text());
     }
   }
 

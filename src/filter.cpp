@@ -44,7 +44,13 @@ class line_filter {
       // Everything the read completed leaves before the next read waits.
       flush();
     }
-    if (start_ < end_) judge(end_ - start_, marked_ ? &marker_ : nullptr);  // a last line without a line feed
+    if (start_ < end_) {  // a last line without a line feed
+      if (marked_) {
+        judge_unfinished(end_ - start_);
+      } else {
+        judge(end_ - start_, nullptr, 0);
+      }
+    }
     flush();
     return finish();
   }
@@ -82,25 +88,37 @@ class line_filter {
     const marked_lines found =
         find_marked_lines(std::string_view(input_.get(), end_), from, marked_lines_, max_marked_lines);
     for (std::size_t i = 0; i < found.count; ++i) {
-      const marked_line& line = marked_lines_[i];
+      marked_line& line = marked_lines_[i];
       if (line.start > from) start_ = line.start;
       // No line feed lies between the line's start and its marker, the
       // line's first, nor between the marker and the line end found.
-      const line_marker first{line.first.kind, line.first.position - start_};
+      if (line.start != start_) {
+        // The line began before the search did, in bytes it did not look
+        // at again; its marker begins with a colon.
+        const char* const begin = input_.get() + start_;
+        line.colon = start_ + static_cast<std::size_t>(
+                                  static_cast<const char*>(std::memchr(begin, ':', line.first.position + 1 - start_)) -
+                                  begin);
+      }
       const std::size_t line_size = line.end - start_;
       if (line.end == end_) {
-        // Unfinished: it waits for its line feed, or for the bound.
-        marker_ = first;
+        // Unfinished: it waits for its line feed, or for the bound, with
+        // its places kept from its start, since make_room moves it.
+        marked_line& kept = unfinished_;
+        kept = line;
+        kept.colon -= start_;
+        kept.first.position -= start_;
+        kept.warning = {};
         marked_ = true;
         searched_ = line_size < bound_ ? line_size : bound_;
         return judge_marked_line();
       }
       if (line_size < bound_) {
-        judge(line_size + 1, &first);
+        judge(line_size + 1, &line, start_);
       } else {
         // Longer than the bound: judged on its first bytes, and the rest
         // passes through; the search went on from its line feed.
-        judge(bound_, &first);
+        judge(bound_, &line, start_);
         start_ = line.end + 1;
       }
       from = start_;
@@ -127,9 +145,9 @@ class line_filter {
     const std::size_t window = available < bound_ ? available : bound_;
     const std::size_t nl = find_line_feed(std::string_view(input_.get() + start_, window), searched_);
     if (nl < window) {
-      judge(nl + 1, &marker_);
+      judge_unfinished(nl + 1);
     } else if (available >= bound_) {
-      judge(bound_, &marker_);
+      judge_unfinished(bound_);
       copying_tail_ = true;
     } else {
       searched_ = available;  // no line feed yet: look only at new bytes
@@ -139,11 +157,25 @@ class line_filter {
     return true;
   }
 
-  // Judges the `n` bytes at the start of the unhandled input as one line.
-  // `first` is its first marker, when the search found it.
-  void judge(std::size_t n, const line_marker* first) {
+  // Judges the line that was unfinished when its marker was found, on its
+  // first `n` bytes: a warning marker may have come since its error
+  // marker.
+  void judge_unfinished(std::size_t n) {
+    marked_line& kept = unfinished_;
+    kept.warning = kept.first;
+    if (kept.first.kind == marker_kind::error) {
+      const line_marker later = find_line_marker(std::string_view(input_.get() + start_, n), kept.first.position + 1);
+      kept.warning = later.kind == marker_kind::warning ? later : line_marker{};
+    }
+    judge(n, &kept, 0);
+  }
+
+  // Judges the `n` bytes at the start of the unhandled input as one line,
+  // told what the search found in it, if it did, at its places less
+  // `offset`.
+  void judge(std::size_t n, const marked_line* found, std::size_t offset) {
     const std::string_view line(input_.get() + start_, n);
-    const rewrite_result r = first != nullptr ? rewrite_line(line, *first) : rewrite_line(line);
+    const rewrite_result r = found != nullptr ? rewrite_line(line, *found, offset) : rewrite_line(line);
     if (r.kind != line_kind::pass_through) {
       if (r.kind == line_kind::error) error_seen_ = true;
       // The name is the line's first bytes and the rest its last: they go
@@ -220,7 +252,7 @@ class line_filter {
   std::size_t end_ = 0;        // end of the bytes read
   std::size_t scanned_ = 0;    // bytes before it start no marker, from start_ on
   std::size_t searched_ = 0;   // bytes after start_ known to hold no line feed
-  line_marker marker_;         // the line's first marker, when marked_
+  marked_line unfinished_;     // what the search found in the line, when marked_
   static constexpr std::size_t max_marked_lines = 32;  // found in one search
   marked_line marked_lines_[max_marked_lines];
   bool marked_ = false;        // the line at start_ holds a marker

@@ -27,12 +27,11 @@ struct sse2_blocks {
     return _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(':')),
                          _mm_cmpeq_epi8(load(p + 1), _mm_set1_epi8(' ')));
   }
-  static __m128i line_feed(__m128i here) { return _mm_cmpeq_epi8(here, _mm_set1_epi8('\n')); }
 
   // Bit k is set when p[k] is a colon and p[k + 1] a space, for k < 16.
   static std::uint32_t pairs(const char* p) { return mask_of(colon_space(load(p), p)); }
-  // Bit k is set when p[k] is a line feed, for k < 16.
-  static std::uint32_t line_feeds(const char* p) { return mask_of(line_feed(load(p))); }
+  // Bit k is set when p[k] is c, for k < 16.
+  static std::uint32_t bytes(const char* p, char c) { return mask_of(_mm_cmpeq_epi8(load(p), _mm_set1_epi8(c))); }
 
   // The round at p, which may read p[round]. Colons alone are looked for
   // first: many rounds have none, and those need no second load.

@@ -31,8 +31,10 @@ struct avx2_blocks {
 
   // Bit k is set when p[k] is a colon and p[k + 1] a space, for k < 32.
   static std::uint32_t pairs(const char* p) { return mask_of(colon_space(p)); }
-  // Bit k is set when p[k] is a line feed, for k < 32.
-  static std::uint32_t line_feeds(const char* p) { return mask_of(line_feed(p)); }
+  // Bit k is set when p[k] is c, for k < 32.
+  static std::uint32_t bytes(const char* p, char c) {
+    return mask_of(_mm256_cmpeq_epi8(load(p), _mm256_set1_epi8(c)));
+  }
 
   // The round at p, which may read p[round].
   static round_flags flags(const char* p) {

@@ -119,6 +119,9 @@ struct round_flags {
   std::uint32_t line_feeds;  // not zero when there is a line feed
 };
 
+// A word with c in each of its bytes.
+constexpr std::uint64_t every_byte(char c) { return 0x0101010101010101ULL * static_cast<unsigned char>(c); }
+
 // Eight bytes at a time in a 64-bit word, two blocks a round, for any
 // compiler: a word is ruled out by arithmetic, and only a word that holds
 // what is looked for is gone through byte by byte.
@@ -139,9 +142,9 @@ struct word_blocks {
     const std::uint64_t v = word ^ pattern;
     return ~(((v & low7) + low7) | v | low7);
   }
-  static constexpr std::uint64_t colons = 0x3a3a3a3a3a3a3a3aULL;
-  static constexpr std::uint64_t spaces = 0x2020202020202020ULL;
-  static constexpr std::uint64_t feeds = 0x0a0a0a0a0a0a0a0aULL;
+  static constexpr std::uint64_t colons = every_byte(':');
+  static constexpr std::uint64_t spaces = every_byte(' ');
+  static constexpr std::uint64_t feeds = every_byte('\n');
   // Byte k of the word at p + 1 is the byte after byte k of the word at p,
   // in either byte order, so the flags pair up position by position.
   static std::uint64_t colon_space(std::uint64_t here, const char* p) {
@@ -156,12 +159,12 @@ struct word_blocks {
       if (p[k] == ':' && p[k + 1] == ' ') mask |= 1u << k;
     return mask;
   }
-  // Bit k is set when p[k] is a line feed, for k < 8.
-  static std::uint32_t line_feeds(const char* p) {
-    if (bytes_equal(load(p), feeds) == 0) return 0;
+  // Bit k is set when p[k] is c, for k < 8.
+  static std::uint32_t bytes(const char* p, char c) {
+    if (bytes_equal(load(p), every_byte(c)) == 0) return 0;
     std::uint32_t mask = 0;
     for (unsigned k = 0; k < width; ++k)
-      if (p[k] == '\n') mask |= 1u << k;
+      if (p[k] == c) mask |= 1u << k;
     return mask;
   }
 
@@ -249,7 +252,7 @@ class forward_scan {
   bool exact_block(std::size_t block, std::size_t lo, visitor& visit) {
     if (visit_flags(lo, blocks::pairs(data_ + block) >> (lo - block), visit)) return true;
     if constexpr (track_lines) {
-      const std::uint32_t feeds = bits_between(blocks::line_feeds(data_ + block), lo - block, blocks::width);
+      const std::uint32_t feeds = bits_between(blocks::bytes(data_ + block, '\n'), lo - block, blocks::width);
       if (feeds != 0) note_line_start(block + highest_bit(feeds) + 1);
     }
     return false;
@@ -269,7 +272,7 @@ class forward_scan {
     for (;; b -= blocks::width) {
       const std::size_t from = lo > b ? lo - b : 0;
       const std::size_t to = end - b < blocks::width ? end - b : blocks::width;
-      const std::uint32_t feeds = bits_between(blocks::line_feeds(data_ + b), from, to);
+      const std::uint32_t feeds = bits_between(blocks::bytes(data_ + b, '\n'), from, to);
       if (feeds != 0) return b + highest_bit(feeds) + 1;
       if (b == block) return none;
     }
@@ -307,22 +310,60 @@ class forward_scan {
   std::size_t line_start_ = 0;
 };
 
+// The first byte c in the text from `from` on, or its size.
 template <class blocks>
-std::size_t find_line_feed_in(const char* text, std::size_t size, std::size_t from) {
+std::size_t find_byte_in(const char* text, std::size_t size, std::size_t from, char c) {
   std::size_t i = from;
   for (; i + blocks::width <= size; i += blocks::width) {
-    const std::uint32_t feeds = blocks::line_feeds(text + i);
-    if (feeds != 0) return i + lowest_bit(feeds);
+    const std::uint32_t found = blocks::bytes(text + i, c);
+    if (found != 0) return i + lowest_bit(found);
   }
   if (i < size && size >= blocks::width) {
     // The last whole block, past the bytes already seen.
     const std::size_t last = size - blocks::width;
-    const std::uint32_t feeds = blocks::line_feeds(text + last) >> (i - last);
-    return feeds != 0 ? i + lowest_bit(feeds) : size;
+    const std::uint32_t found = blocks::bytes(text + last, c) >> (i - last);
+    return found != 0 ? i + lowest_bit(found) : size;
   }
   for (; i < size; ++i)
-    if (text[i] == '\n') return i;
+    if (text[i] == c) return i;
   return size;
+}
+
+template <class blocks>
+std::size_t find_line_feed_in(const char* text, std::size_t size, std::size_t from) {
+  return find_byte_in<blocks>(text, size, from, '\n');
+}
+
+// What the rest of a line holds from a place on: its line feed, and the
+// first whole warning marker before it.
+struct line_rest {
+  std::size_t end;      // the line feed, or the text's size
+  line_marker warning;  // none when there is none
+};
+
+// The rest of a line from `from` on, in one pass: each block's line feeds
+// and colons followed by a space together.
+template <class blocks>
+line_rest find_line_rest_in(const char* text, std::size_t size, std::size_t from) {
+  std::size_t i = from;
+  // A block's pairs read one byte past it.
+  for (; i + blocks::width + 1 <= size; i += blocks::width) {
+    const std::uint32_t feeds = blocks::bytes(text + i, '\n');
+    std::uint32_t pairs = blocks::pairs(text + i);
+    if (feeds != 0) pairs &= (feeds & (0u - feeds)) - 1;  // those before the first line feed
+    for (; pairs != 0; pairs &= pairs - 1) {
+      const std::size_t k = i + lowest_bit(pairs);
+      if (marker_here(text + k, size - k) == marker_kind::warning)
+        return {feeds != 0 ? i + lowest_bit(feeds) : find_line_feed_in<blocks>(text, size, i + blocks::width),
+                {marker_kind::warning, k}};
+    }
+    if (feeds != 0) return {i + lowest_bit(feeds), {}};
+  }
+  for (; i < size && text[i] != '\n'; ++i) {
+    if (text[i] == ':' && marker_here(text + i, size - i) == marker_kind::warning)
+      return {find_line_feed_in<blocks>(text, size, i), {marker_kind::warning, i}};
+  }
+  return {i, {}};
 }
 
 inline bool is_whole(marker_kind kind) { return kind == marker_kind::warning || kind == marker_kind::error; }
@@ -347,11 +388,24 @@ marked_lines find_marked_lines_in(const char* text, std::size_t size, std::size_
       rest.line_end = size;
       return found;
     }
-    // A marker holds no line feed: the search for the line's end starts in it.
-    const std::size_t end = find_line_feed_in<blocks>(text, size, position);
-    lines[found.count++] = {walk.line_start(), {kind, position}, end};
-    if (end == size || found.count == capacity) return found;
-    from = end + 1;
+    marked_line& line = lines[found.count++];
+    line.start = walk.line_start();
+    // The marker begins with a colon: the search for the first stops there
+    // at the latest.
+    line.colon = find_byte_in<blocks>(text, size, line.start, ':');
+    line.first = {kind, position};
+    if (kind == marker_kind::warning) {
+      // A marker holds no line feed: the search for the line's end starts in it.
+      line.warning = line.first;
+      line.end = find_line_feed_in<blocks>(text, size, position);
+    } else {
+      // An error marker gives way to a warning marker later in the line.
+      const line_rest rest = find_line_rest_in<blocks>(text, size, position + 1);
+      line.warning = rest.warning;
+      line.end = rest.end;
+    }
+    if (line.end == size || found.count == capacity) return found;
+    from = line.end + 1;
   }
 }
 

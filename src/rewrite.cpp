@@ -7,7 +7,10 @@
 namespace {
 
 // The line is taken as a range of bytes [p, end): its parts are found by
-// moving a pointer along it, with no index arithmetic to check.
+// moving a pointer along it, with no index arithmetic to check. The number
+// scans test for no end: they run only in a line whose first marker stands
+// whole in it, and start at the marker's space at the latest, so the
+// marker's colon, or its letters, stop them.
 
 // The white space that a "%ld" conversion of the C library skips.
 bool is_scan_space(char c) {
@@ -16,8 +19,8 @@ bool is_scan_space(char c) {
 
 bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-const char* skip_digits(const char* p, const char* end) {
-  while (p != end && is_digit(*p)) ++p;
+const char* skip_digits(const char* p) {
+  while (is_digit(*p)) ++p;
   return p;
 }
 
@@ -30,13 +33,13 @@ struct scanned_number {
 // Reads a decimal integer at p the way a "%ld" conversion does: white
 // space, an optional sign directly followed by a digit, then every digit.
 // The digits are kept as text, so no value is ever too large to print.
-scanned_number scan_number(const char* p, const char* end) {
+scanned_number scan_number(const char* p) {
   scanned_number n;
-  if (p == end || !is_digit(*p)) {  // mostly a digit comes first
-    while (p != end && is_scan_space(*p)) ++p;
-    if (p != end && (*p == '+' || *p == '-')) n.negative = *p++ == '-';
+  if (!is_digit(*p)) {  // mostly a digit comes first
+    while (is_scan_space(*p)) ++p;
+    if (*p == '+' || *p == '-') n.negative = *p++ == '-';
   }
-  const char* const last = skip_digits(p, end);
+  const char* const last = skip_digits(p);
   if (last == p) return n;
   while (p + 1 != last && *p == '0') ++p;
   n.digits = p;
@@ -47,12 +50,12 @@ scanned_number scan_number(const char* p, const char* end) {
 
 // Where a number that scan_number would read at p ends, or null when there
 // is none there.
-const char* number_end(const char* p, const char* end) {
-  if (p == end || !is_digit(*p)) {
-    while (p != end && is_scan_space(*p)) ++p;
-    if (p != end && (*p == '+' || *p == '-')) ++p;
+const char* number_end(const char* p) {
+  if (!is_digit(*p)) {
+    while (is_scan_space(*p)) ++p;
+    if (*p == '+' || *p == '-') ++p;
   }
-  const char* const last = skip_digits(p, end);
+  const char* const last = skip_digits(p);
   return last == p ? nullptr : last;
 }
 
@@ -75,11 +78,13 @@ bool starts_drive_prefix(const char* line, const char* colon, const char* end) {
   return next == '/' && colon == line + 1 && is_ascii_letter(line[0]);
 }
 
-// The colon that ends the file name: the first one, or the next one when
-// the first belongs to a drive prefix; null when there is none.
-const char* find_split_colon(const char* line, const char* end) {
-  const char* split = find_colon(line, end);
-  if (split != nullptr && starts_drive_prefix(line, split, end)) split = find_colon(split + 1, end);
+// The colon that ends the file name: the first one, at `first` unless the
+// line ends before it, or the next one when the first belongs to a drive
+// prefix; null when there is none.
+const char* find_split_colon(const char* line, const char* end, std::size_t first) {
+  if (first >= static_cast<std::size_t>(end - line)) return nullptr;
+  const char* split = line + first;
+  if (starts_drive_prefix(line, split, end)) split = find_colon(split + 1, end);
   return split;
 }
 
@@ -113,17 +118,21 @@ std::string rewrite_result::text() const {
 
 namespace {
 
+bool fits(line_marker marker, std::size_t size) {
+  return marker.kind != marker_kind::none && marker.position + marker_size(marker.kind) <= size;
+}
+
 // The marker that decides the line's kind: the first ": warning:" from the
 // message's colon on, else the first ": error:". The line's first marker
-// mostly is that one.
-line_marker deciding_marker(std::string_view line, std::size_t message, line_marker first) {
+// mostly stands after the message's colon, and then the first warning
+// marker decides, else the first marker. A marker that the judged bytes
+// cut off counts for none, nor do the later ones.
+line_marker deciding_marker(std::string_view line, std::size_t message, line_marker first, line_marker warning) {
   // A marker before the message is not the one that counts.
   if (first.position < message) return find_line_marker(line, message);
-  if (first.position + marker_size(first.kind) > line.size()) return {};  // cut off by the bound: no marker at all
-  if (first.kind == marker_kind::warning) return first;
-  // An error marker gives way to a warning marker later in the line.
-  const line_marker later = find_line_marker(line, first.position + 1);
-  return later.kind == marker_kind::warning ? later : first;
+  if (fits(warning, line.size())) return warning;
+  if (first.kind == marker_kind::error && fits(first, line.size())) return first;
+  return {};
 }
 
 }  // namespace
@@ -136,19 +145,33 @@ rewrite_result rewrite_line(std::string_view line) {
     unchanged.rest = line;
     return unchanged;
   }
-  return rewrite_line(line, line_marker{scan.kind, scan.position});
+  marked_line found;
+  found.first = {scan.kind, scan.position};
+  // The marker begins with a colon.
+  found.colon = static_cast<std::size_t>(find_colon(line.data(), line.data() + scan.position + 1) - line.data());
+  if (scan.kind == marker_kind::warning) {
+    found.warning = found.first;
+  } else {
+    const line_marker later = find_line_marker(line, scan.position + 1);
+    if (later.kind == marker_kind::warning) found.warning = later;
+  }
+  return rewrite_line(line, found, 0);
 }
 
-rewrite_result rewrite_line(std::string_view line, line_marker first) {
+rewrite_result rewrite_line(std::string_view line, const marked_line& found, std::size_t start) {
   rewrite_result result;
   result.rest = line;
   const char* const begin = line.data();
   const char* const end = begin + line.size();
 
-  const char* const split = find_split_colon(begin, end);
+  const line_marker first{found.first.kind, found.first.position - start};
+  // A line whose judged bytes cut its first marker off holds no whole one.
+  if (!fits(first, line.size())) return result;
+
+  const char* const split = find_split_colon(begin, end, found.colon - start);
   if (split == nullptr) return result;
 
-  const scanned_number number = scan_number(split + 1, end);
+  const scanned_number number = scan_number(split + 1);
   if (number.end == nullptr) return result;
 
   // With a column number the message starts at the second colon after the
@@ -156,12 +179,13 @@ rewrite_result rewrite_line(std::string_view line, line_marker first) {
   // A number holds no colon, so the search may start past the column's.
   const char* message = find_colon(number.end, end);
   if (message == number.end) {
-    const char* const column_end = number_end(number.end + 1, end);
+    const char* const column_end = number_end(number.end + 1);
     if (column_end != nullptr) message = find_colon(column_end, end);
   }
   if (message == nullptr) return result;
 
-  const line_marker marker = deciding_marker(line, static_cast<std::size_t>(message - begin), first);
+  const line_marker warning{found.warning.kind, found.warning.position - start};
+  const line_marker marker = deciding_marker(line, static_cast<std::size_t>(message - begin), first, warning);
   if (marker.kind == marker_kind::none) return result;
 
   result.kind = marker.kind == marker_kind::warning ? line_kind::warning : line_kind::error;

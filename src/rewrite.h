@@ -66,10 +66,11 @@ struct rewrite_result {
 /// to write for it. Never fails: every line yields one of the three kinds.
 rewrite_result rewrite_line(std::string_view line);
 
-/// rewrite_line for a line whose first marker is `first`, a warning or an
-/// error marker as find_marker finds it in the whole line, whose judged
-/// bytes may end before the marker does: the same judgement, with no second
-/// search for what is known already.
-rewrite_result rewrite_line(std::string_view line, line_marker first);
+/// rewrite_line for a line with one line feed at most, at its end, told
+/// what find_marked_lines found in all of it: its first colon, first marker
+/// and first warning marker, at their places in `found` less `start`. The
+/// judged bytes may end before any of them. The same judgement, with no
+/// second search for what is known already.
+rewrite_result rewrite_line(std::string_view line, const marked_line& found, std::size_t start);
 
 #endif  // VSDIAG_REWRITE_H_

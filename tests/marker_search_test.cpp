@@ -181,7 +181,14 @@ marked_lines plain_find_marked_lines(std::string_view text, std::size_t from, st
       found.rest = scan;
       return found;
     }
-    lines.push_back({scan.line_start, {scan.kind, scan.position}, scan.line_end});
+    marked_line line;
+    line.start = scan.line_start;
+    line.colon = text.find(':', scan.line_start);
+    line.first = {scan.kind, scan.position};
+    for (std::size_t k = scan.position; k < scan.line_end && line.warning.kind == marker_kind::none; ++k)
+      if (text.compare(k, markers[0].size(), markers[0]) == 0) line.warning = {marker_kind::warning, k};
+    line.end = scan.line_end;
+    lines.push_back(line);
     if (++found.count == capacity || scan.line_end == text.size()) return found;
     from = scan.line_end + 1;
   }
@@ -193,7 +200,8 @@ TEST(FindMarkedLines, EveryMarkedLineInTurnUpToTheCapacity) {
   // marker.
   const std::vector<std::string> pieces = {
       "a.c:1: warning: x\n", "plain line\n", "\n", "b.c:2: error: y: warning: z\n",
-      std::string(70, ':') + ": error: long\n", "x: y\n", std::string(33, 'q') + "\n"};
+      std::string(70, ':') + ": error: long\n", "x: y\n", std::string(33, 'q') + "\n",
+      "e.c:5: error: warning: w\n", "f.c:6: error: alone\n", std::string(40, 'g') + ":7: warning: w\n"};
   for (const block_engine e : engines()) {
     for (std::size_t seed = 0; seed < 400; ++seed) {
       std::string text;
@@ -213,6 +221,11 @@ TEST(FindMarkedLines, EveryMarkedLineInTurnUpToTheCapacity) {
           EXPECT_EQ(got_lines[i].start, want_lines[i].start);
           EXPECT_EQ(got_lines[i].first.kind, want_lines[i].first.kind);
           EXPECT_EQ(got_lines[i].first.position, want_lines[i].first.position);
+          EXPECT_EQ(got_lines[i].colon, want_lines[i].colon);
+          EXPECT_EQ(got_lines[i].warning.kind, want_lines[i].warning.kind);
+          if (want_lines[i].warning.kind != marker_kind::none) {
+            EXPECT_EQ(got_lines[i].warning.position, want_lines[i].warning.position);
+          }
           EXPECT_EQ(got_lines[i].end, want_lines[i].end);
         }
         const bool has_rest = want.count == 0 || (want.count < capacity && want_lines.back().end < text.size());

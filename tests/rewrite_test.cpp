@@ -173,13 +173,17 @@ TEST(FindMarker, EveryRewrittenLineHoldsOne) {
 }
 
 TEST(RewriteLine, TheScansFirstMarkerGivesTheSameJudgement) {
-  // The filter hands rewrite_line the first marker that the scan found in
-  // the whole line, while the judged bytes may stop short of it or of a
-  // later one: the judgement is that of the bytes alone.
+  // The filter hands rewrite_line what the search found in the whole line
+  // (its first colon, its first marker, its first warning marker), while
+  // the judged bytes may stop short of any of them: the judgement is that
+  // of the bytes alone.
   const std::vector<std::string> lines = {
       "a.c:12:5: warning: x\n",
       "a.c:12:5: error: x\n",
       "a.c:12:5: error: x: warning: y\n",
+      "a.c:12:5: error: warning: y\n",  // the warning marker begins at the error marker's last colon
+      "C:\\a.c:12: error: x: warning: y\n",
+      "C:/" + std::string(40, 'd') + "/a.c:12: error: x" + std::string(40, ' ') + ": warning: y\n",
       "a.c:12:5: error: x: error: y\n",
       "a.c:12:5: warning: x: error: y\n",
       "a: error: b.c:3: warning: y\n",   // the first marker comes before the message
@@ -188,13 +192,13 @@ TEST(RewriteLine, TheScansFirstMarkerGivesTheSameJudgement) {
       "a.c:12:5: in expansion: error: x\n",
   };
   for (const std::string& whole : lines) {
-    const marker_scan scan = find_marker(whole, 0);
-    ASSERT_LT(scan.position, whole.size()) << whole;
+    marked_line found;
+    ASSERT_EQ(find_marked_lines(whole, 0, &found, 1).count, 1u) << whole;
     for (std::size_t judged = 1; judged <= whole.size(); ++judged) {
       const std::string_view line(whole.data(), judged);
       SCOPED_TRACE(std::string(line));
       const rewrite_result plain = rewrite_line(line);
-      const rewrite_result hinted = rewrite_line(line, line_marker{scan.kind, scan.position});
+      const rewrite_result hinted = rewrite_line(line, found, 0);
       EXPECT_EQ(hinted.kind, plain.kind);
       EXPECT_EQ(hinted.text(), plain.text());
     }
