@@ -118,6 +118,12 @@ std::string rewrite_result::text() const {
 
 namespace {
 
+rewrite_result unchanged(std::string_view line) {
+  rewrite_result result;
+  result.rest = line;
+  return result;
+}
+
 bool fits(line_marker marker, std::size_t size) {
   return marker.kind != marker_kind::none && marker.position + marker_size(marker.kind) <= size;
 }
@@ -140,11 +146,7 @@ line_marker deciding_marker(std::string_view line, std::size_t message, line_mar
 rewrite_result rewrite_line(std::string_view line) {
   // Without a whole marker a line passes through.
   const marker_scan scan = find_marker(line, 0);
-  if (scan.kind != marker_kind::warning && scan.kind != marker_kind::error) {
-    rewrite_result unchanged;
-    unchanged.rest = line;
-    return unchanged;
-  }
+  if (scan.kind != marker_kind::warning && scan.kind != marker_kind::error) return unchanged(line);
   marked_line found;
   found.first = {scan.kind, scan.position};
   // The marker begins with a colon.
@@ -159,20 +161,18 @@ rewrite_result rewrite_line(std::string_view line) {
 }
 
 rewrite_result rewrite_line(std::string_view line, const marked_line& found, std::size_t start) {
-  rewrite_result result;
-  result.rest = line;
   const char* const begin = line.data();
   const char* const end = begin + line.size();
 
   const line_marker first{found.first.kind, found.first.position - start};
   // A line whose judged bytes cut its first marker off holds no whole one.
-  if (!fits(first, line.size())) return result;
+  if (!fits(first, line.size())) return unchanged(line);
 
   const char* const split = find_split_colon(begin, end, found.colon - start);
-  if (split == nullptr) return result;
+  if (split == nullptr) return unchanged(line);
 
   const scanned_number number = scan_number(split + 1);
-  if (number.end == nullptr) return result;
+  if (number.end == nullptr) return unchanged(line);
 
   // With a column number the message starts at the second colon after the
   // line number's; with a line number alone, at the first colon after it.
@@ -182,12 +182,13 @@ rewrite_result rewrite_line(std::string_view line, const marked_line& found, std
     const char* const column_end = number_end(number.end + 1);
     if (column_end != nullptr) message = find_colon(column_end, end);
   }
-  if (message == nullptr) return result;
+  if (message == nullptr) return unchanged(line);
 
   const line_marker warning{found.warning.kind, found.warning.position - start};
   const line_marker marker = deciding_marker(line, static_cast<std::size_t>(message - begin), first, warning);
-  if (marker.kind == marker_kind::none) return result;
+  if (marker.kind == marker_kind::none) return unchanged(line);
 
+  rewrite_result result;
   result.kind = marker.kind == marker_kind::warning ? line_kind::warning : line_kind::error;
   result.file = std::string_view(begin, static_cast<std::size_t>(split - begin));
   result.negative = number.negative;
