@@ -41,10 +41,12 @@ scanned_number scan_number(const char* p) {
   }
   const char* const last = skip_digits(p);
   if (last == p) return n;
-  while (p + 1 != last && *p == '0') ++p;
+  if (*p == '0') {  // mostly no leading zero comes first either
+    while (p + 1 != last && *p == '0') ++p;
+    if (*p == '0') n.negative = false;  // zero, which has no sign
+  }
   n.digits = p;
   n.end = last;
-  if (*p == '0') n.negative = false;  // zero, which has no sign
   return n;
 }
 
@@ -129,16 +131,15 @@ bool fits(line_marker marker, std::size_t size) {
 }
 
 // The marker that decides the line's kind: the first ": warning:" from the
-// message's colon on, else the first ": error:". The line's first marker
-// mostly stands after the message's colon, and then the first warning
-// marker decides, else the first marker. A marker that the judged bytes
-// cut off counts for none, nor do the later ones.
+// message's colon on, else the first ": error:". The line's first marker,
+// which stands whole in the judged bytes, mostly stands after the
+// message's colon, and then the first warning marker decides if the judged
+// bytes hold it whole, else the first marker.
 line_marker deciding_marker(std::string_view line, std::size_t message, line_marker first, line_marker warning) {
   // A marker before the message is not the one that counts.
   if (first.position < message) return find_line_marker(line, message);
   if (fits(warning, line.size())) return warning;
-  if (first.kind == marker_kind::error && fits(first, line.size())) return first;
-  return {};
+  return first;
 }
 
 }  // namespace
