@@ -168,6 +168,7 @@ class line_filter {
       kept.warning = later.kind == marker_kind::warning ? later : line_marker{};
     }
     judge(n, &kept, 0);
+    searched_ = 0;
   }
 
   // Judges the `n` bytes at the start of the unhandled input as one line,
@@ -181,12 +182,18 @@ class line_filter {
       // The name is the line's first bytes and the rest its last: they go
       // with the runs of unchanged bytes before and after, and only the
       // line number between is new.
-      take_passed_run(start_ + r.file.size());
-      output_end_ = r.copy_line_number_to(output_end_);
+      // Read into locals first: a store through the output's char pointer
+      // could change any member, as far as the compiler knows.
+      const char* const run = input_.get() + unwritten_;
+      const std::size_t run_size = start_ + r.file.size() - unwritten_;
+      char* const out = output_end_;
       unwritten_ = static_cast<std::size_t>(r.rest.data() - input_.get());
+      start_ += n;
+      if (run_size > 0) std::memcpy(out, run, run_size);
+      output_end_ = r.copy_line_number_to(out + run_size);
+      return;
     }
     start_ += n;
-    searched_ = 0;
   }
 
   // Moves the bytes that pass through unchanged, up to `end`, behind the

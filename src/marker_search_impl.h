@@ -396,7 +396,7 @@ marked_lines find_marked_lines_in(const char* text, std::size_t size, std::size_
     line.first = {kind, position};
     if (kind == marker_kind::warning) {
       // A marker holds no line feed: the search for the line's end starts in it.
-      line.warning = line.first;
+      line.warning = {kind, position};
       line.end = find_line_feed_in<blocks>(text, size, position);
     } else {
       // An error marker gives way to a warning marker later in the line.
