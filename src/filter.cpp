@@ -108,7 +108,6 @@ class line_filter {
         kept = line;
         kept.colon -= start_;
         kept.first.position -= start_;
-        kept.warning = {};
         marked_ = true;
         searched_ = line_size < bound_ ? line_size : bound_;
         return judge_marked_line();
@@ -165,7 +164,7 @@ class line_filter {
     kept.warning = kept.first;
     if (kept.first.kind == marker_kind::error) {
       const line_marker later = find_line_marker(std::string_view(input_.get() + start_, n), kept.first.position + 1);
-      kept.warning = later.kind == marker_kind::warning ? later : line_marker{};
+      kept.warning = later.kind == marker_kind::warning ? later : line_marker{marker_kind::none, n};
     }
     judge(n, &kept, 0);
     searched_ = 0;

@@ -45,7 +45,7 @@ struct marked_line {
   std::size_t start = 0;  // just past the line feed before it, or where the search started
   std::size_t colon = 0;  // its first colon from `start` on, at or before its first marker
   line_marker first;      // its first marker, a whole warning or error marker
-  line_marker warning;    // its first whole warning marker, maybe `first`, or none
+  line_marker warning;    // its first whole warning marker, maybe `first`; or none before `warning.position`
   std::size_t end = 0;    // its line feed; the text's size when it has none
 };
 

@@ -338,16 +338,24 @@ std::size_t find_line_feed_in(const char* text, std::size_t size, std::size_t fr
 // first whole warning marker before it.
 struct line_rest {
   std::size_t end;      // the line feed, or the text's size
-  line_marker warning;  // none when there is none
+  line_marker warning;  // none: none begins before its position
 };
 
-// The rest of a line from `from` on, in one pass: each block's line feeds
-// and colons followed by a space together.
+// How far past an error marker a warning marker is looked for together
+// with the line feed. Most messages end sooner; a line that goes on, which
+// may be a megabyte of anything, is only searched for its line feed, and
+// rewrite_line looks for the warning marker in its judged bytes itself.
+constexpr std::size_t warning_span = 256;
+
+// The rest of a line from `from` on: each block's line feeds and colons
+// followed by a space together, for warning_span bytes, then only the line
+// feeds.
 template <class blocks>
 line_rest find_line_rest_in(const char* text, std::size_t size, std::size_t from) {
+  const std::size_t near = size - from > warning_span ? from + warning_span : size;
   std::size_t i = from;
   // A block's pairs read one byte past it.
-  for (; i + blocks::width + 1 <= size; i += blocks::width) {
+  for (; i < near && i + blocks::width + 1 <= size; i += blocks::width) {
     const std::uint32_t feeds = blocks::bytes(text + i, '\n');
     std::uint32_t pairs = blocks::pairs(text + i);
     if (feeds != 0) pairs &= (feeds & (0u - feeds)) - 1;  // those before the first line feed
@@ -357,13 +365,14 @@ line_rest find_line_rest_in(const char* text, std::size_t size, std::size_t from
         return {feeds != 0 ? i + lowest_bit(feeds) : find_line_feed_in<blocks>(text, size, i + blocks::width),
                 {marker_kind::warning, k}};
     }
-    if (feeds != 0) return {i + lowest_bit(feeds), {}};
+    if (feeds != 0) return {i + lowest_bit(feeds), {marker_kind::none, size}};
   }
+  if (i >= near) return {find_line_feed_in<blocks>(text, size, i), {marker_kind::none, i}};
   for (; i < size && text[i] != '\n'; ++i) {
     if (text[i] == ':' && marker_here(text + i, size - i) == marker_kind::warning)
       return {find_line_feed_in<blocks>(text, size, i), {marker_kind::warning, i}};
   }
-  return {i, {}};
+  return {i, {marker_kind::none, size}};
 }
 
 inline bool is_whole(marker_kind kind) { return kind == marker_kind::warning || kind == marker_kind::error; }

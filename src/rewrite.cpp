@@ -134,11 +134,18 @@ bool fits(line_marker marker, std::size_t size) {
 // message's colon on, else the first ": error:". The line's first marker,
 // which stands whole in the judged bytes, mostly stands after the
 // message's colon, and then the first warning marker decides if the judged
-// bytes hold it whole, else the first marker.
+// bytes hold it whole, else the first marker. `warning`, when it is none,
+// says how far the line holds none.
 line_marker deciding_marker(std::string_view line, std::size_t message, line_marker first, line_marker warning) {
   // A marker before the message is not the one that counts.
   if (first.position < message) return find_line_marker(line, message);
   if (fits(warning, line.size())) return warning;
+  if (warning.kind == marker_kind::none && warning.position < line.size()) {
+    // Not looked for through all of the judged bytes.
+    const std::size_t from = warning.position > first.position ? warning.position : first.position + 1;
+    const line_marker later = find_line_marker(line, from);
+    if (later.kind == marker_kind::warning) return later;
+  }
   return first;
 }
 
@@ -156,7 +163,7 @@ rewrite_result rewrite_line(std::string_view line) {
     found.warning = found.first;
   } else {
     const line_marker later = find_line_marker(line, scan.position + 1);
-    if (later.kind == marker_kind::warning) found.warning = later;
+    found.warning = later.kind == marker_kind::warning ? later : line_marker{marker_kind::none, line.size()};
   }
   return rewrite_line(line, found, 0);
 }

@@ -68,9 +68,9 @@ rewrite_result rewrite_line(std::string_view line);
 
 /// rewrite_line for a line with one line feed at most, at its end, told
 /// what find_marked_lines found in all of it: its first colon, first marker
-/// and first warning marker, at their places in `found` less `start`. The
-/// judged bytes may end before any of them. The same judgement, with no
-/// second search for what is known already.
+/// and first warning marker (or how far it holds none), at their places in
+/// `found` less `start`. The judged bytes may end before any of them. The
+/// same judgement, with no second search for what is known already.
 rewrite_result rewrite_line(std::string_view line, const marked_line& found, std::size_t start);
 
 #endif  // VSDIAG_REWRITE_H_

@@ -22,11 +22,13 @@ std::string mixed_log() {
       "   12 |     int x;\n"
       "      |         ^\n"
       "a.c:20:1: error: expected ';' before '}' token\n"
+      "a.c:21:1: error: an error: warning: that is a warning\n"
       "C:\\src\\b.c:7: error: windows path\r\n"
       "nul\0in: the middle\n"s;
   log += "a.c:1:1: error: " + std::string(line_bound, 'e') + "\n";
   log += "a.c:2: warning: " + std::string(line_bound - 17, 'w') + "\n";
   log += std::string(3 * line_bound, 'x') + "\n";
+  log += "a.c:22:1: error: " + std::string(300, ' ') + ": warning: far on\n";
   log += "collect2: error: ld returned 1 exit status\n";
   log += "a.c:99: warning: no line feed at the end";
   return log;

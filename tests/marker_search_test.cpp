@@ -201,7 +201,8 @@ TEST(FindMarkedLines, EveryMarkedLineInTurnUpToTheCapacity) {
   const std::vector<std::string> pieces = {
       "a.c:1: warning: x\n", "plain line\n", "\n", "b.c:2: error: y: warning: z\n",
       std::string(70, ':') + ": error: long\n", "x: y\n", std::string(33, 'q') + "\n",
-      "e.c:5: error: warning: w\n", "f.c:6: error: alone\n", std::string(40, 'g') + ":7: warning: w\n"};
+      "e.c:5: error: warning: w\n", "f.c:6: error: alone\n", std::string(40, 'g') + ":7: warning: w\n",
+      "h.c:8: error: " + std::string(300, ' ') + ": warning: far\n"};
   for (const block_engine e : engines()) {
     for (std::size_t seed = 0; seed < 400; ++seed) {
       std::string text;
@@ -222,9 +223,20 @@ TEST(FindMarkedLines, EveryMarkedLineInTurnUpToTheCapacity) {
           EXPECT_EQ(got_lines[i].first.kind, want_lines[i].first.kind);
           EXPECT_EQ(got_lines[i].first.position, want_lines[i].first.position);
           EXPECT_EQ(got_lines[i].colon, want_lines[i].colon);
-          EXPECT_EQ(got_lines[i].warning.kind, want_lines[i].warning.kind);
-          if (want_lines[i].warning.kind != marker_kind::none) {
-            EXPECT_EQ(got_lines[i].warning.position, want_lines[i].warning.position);
+          // A warning marker soon after an error marker is found; of one
+          // further on the search may only say that none comes before
+          // where it stopped.
+          const line_marker got_warning = got_lines[i].warning, want_warning = want_lines[i].warning;
+          if (got_warning.kind == marker_kind::warning ||
+              (want_warning.kind == marker_kind::warning && want_warning.position < want_lines[i].first.position + 200)) {
+            EXPECT_EQ(got_warning.kind, want_warning.kind);
+            EXPECT_EQ(got_warning.position, want_warning.position);
+          } else {
+            EXPECT_EQ(got_warning.kind, marker_kind::none);
+            EXPECT_GT(got_warning.position, want_lines[i].first.position);
+            if (want_warning.kind == marker_kind::warning) {
+              EXPECT_LE(got_warning.position, want_warning.position);
+            }
           }
           EXPECT_EQ(got_lines[i].end, want_lines[i].end);
         }

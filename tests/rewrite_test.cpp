@@ -184,6 +184,7 @@ TEST(RewriteLine, TheScansFirstMarkerGivesTheSameJudgement) {
       "a.c:12:5: error: warning: y\n",  // the warning marker begins at the error marker's last colon
       "C:\\a.c:12: error: x: warning: y\n",
       "C:/" + std::string(40, 'd') + "/a.c:12: error: x" + std::string(40, ' ') + ": warning: y\n",
+      "a.c:12:5: error: x" + std::string(300, ' ') + ": warning: y\n",  // further than the search looks with the line feed
       "a.c:12:5: error: x: error: y\n",
       "a.c:12:5: warning: x: error: y\n",
       "a: error: b.c:3: warning: y\n",   // the first marker comes before the message
