@@ -153,18 +153,14 @@ line_marker deciding_marker(std::string_view line, std::size_t message, line_mar
 
 rewrite_result rewrite_line(std::string_view line) {
   // Without a whole marker a line passes through.
-  const marker_scan scan = find_marker(line, 0);
-  if (scan.kind != marker_kind::warning && scan.kind != marker_kind::error) return unchanged(line);
   marked_line found;
-  found.first = {scan.kind, scan.position};
-  // The marker begins with a colon.
-  found.colon = static_cast<std::size_t>(find_colon(line.data(), line.data() + scan.position + 1) - line.data());
-  if (scan.kind == marker_kind::warning) {
-    found.warning = found.first;
-  } else {
-    const line_marker later = find_line_marker(line, scan.position + 1);
-    found.warning = later.kind == marker_kind::warning ? later : line_marker{marker_kind::none, line.size()};
-  }
+  if (find_marked_lines(line, 0, &found, 1).count == 0) return unchanged(line);
+  // The search takes a line feed for the end of a line; these bytes are
+  // one line whatever they hold. The marker begins with a colon.
+  if (found.start != 0)
+    found.colon = static_cast<std::size_t>(find_colon(line.data(), line.data() + found.first.position + 1) - line.data());
+  if (found.warning.kind == marker_kind::none && found.end + 1 < line.size() && found.warning.position > found.end)
+    found.warning.position = found.end;
   return rewrite_line(line, found, 0);
 }
 

@@ -115,6 +115,10 @@ TEST(RewriteLine, Markers) {
       {"a.c:3:10: fatal error: x.h: No such file or directory\n", P, ""},
       {"a.c:7:1: warning: x: error: y\n", W, "a.c(7) : warning: x: error: y\n"},
       {"a.c:7:1: error: x: warning: y\n", W, "a.c(7) : warning: y\n"},
+      {"a.c:7:1: error: x" + std::string(300, ' ') + ": warning: y\n", W, "a.c(7) : warning: y\n"},
+      // Bytes judged alone are one line, whatever line feeds they hold.
+      {"a.c:7:1: error: x\n: warning: y", W, "a.c(7) : warning: y"},
+      {"x:\na.c:7:1: error: x\n", P, ""},
       {"a.c:12:5: Warning: x\n", P, ""},
       {"a.c:12:5:warning: x\n", P, ""},
       {"a.c:12:5: warning x\n", P, ""},
