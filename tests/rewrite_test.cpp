@@ -176,7 +176,7 @@ TEST(FindMarker, EveryRewrittenLineHoldsOne) {
   }
 }
 
-TEST(RewriteLine, TheScansFirstMarkerGivesTheSameJudgement) {
+TEST(RewriteLine, WhatTheSearchFoundGivesTheSameJudgement) {
   // The filter hands rewrite_line what the search found in the whole line
   // (its first colon, its first marker, its first warning marker), while
   // the judged bytes may stop short of any of them: the judgement is that
