@@ -157,15 +157,13 @@ class line_filter {
   }
 
   // Judges the line that was unfinished when its marker was found, on its
-  // first `n` bytes: a warning marker may have come since its error
-  // marker.
+  // first `n` bytes. A warning marker may have come since its error
+  // marker, or been cut short by the end of a read: the judge looks for
+  // one itself.
   void judge_unfinished(std::size_t n) {
     marked_line& kept = unfinished_;
-    kept.warning = kept.first;
-    if (kept.first.kind == marker_kind::error) {
-      const line_marker later = find_line_marker(std::string_view(input_.get() + start_, n), kept.first.position + 1);
-      kept.warning = later.kind == marker_kind::warning ? later : line_marker{marker_kind::none, n};
-    }
+    kept.warning = kept.first.kind == marker_kind::warning ? kept.first
+                                                            : line_marker{marker_kind::none, kept.first.position + 1};
     judge(n, &kept, 0);
     searched_ = 0;
   }
@@ -181,27 +179,24 @@ class line_filter {
       // The name is the line's first bytes and the rest its last: they go
       // with the runs of unchanged bytes before and after, and only the
       // line number between is new.
-      // Read into locals first: a store through the output's char pointer
-      // could change any member, as far as the compiler knows.
-      const char* const run = input_.get() + unwritten_;
-      const std::size_t run_size = start_ + r.file.size() - unwritten_;
+      // The members are read and set first: as far as the compiler knows,
+      // a store through the output's char pointer could change any of them.
+      const std::size_t run = unwritten_, run_end = start_ + r.file.size();
       char* const out = output_end_;
       unwritten_ = static_cast<std::size_t>(r.rest.data() - input_.get());
       start_ += n;
-      if (run_size > 0) std::memcpy(out, run, run_size);
-      output_end_ = r.copy_line_number_to(out + run_size);
+      output_end_ = r.copy_line_number_to(copy_input(out, run, run_end));
       return;
     }
     start_ += n;
   }
 
-  // Moves the bytes that pass through unchanged, up to `end`, behind the
-  // output.
-  void take_passed_run(std::size_t end) {
-    const std::size_t n = end - unwritten_;
-    if (n > 0) std::memcpy(output_end_, input_.get() + unwritten_, n);
-    output_end_ += n;
-    unwritten_ = end;
+  // Copies the input's bytes [from, end) to `out`, and returns the end of
+  // the copy.
+  char* copy_input(char* out, std::size_t from, std::size_t end) const {
+    const std::size_t n = end - from;
+    if (n > 0) std::memcpy(out, input_.get() + from, n);
+    return out + n;
   }
 
   // Moves the unfinished line to the front so the next read has room.
@@ -218,7 +213,7 @@ class line_filter {
     if (output_end_ == output_.get()) {
       write_all(input_.get() + unwritten_, start_ - unwritten_);
     } else {
-      take_passed_run(start_);
+      output_end_ = copy_input(output_end_, unwritten_, start_);
       write_all(output_.get(), static_cast<std::size_t>(output_end_ - output_.get()));
       output_end_ = output_.get();
     }
