@@ -28,10 +28,11 @@ class child_process {
   child_process& operator=(const child_process&) = delete;
   ~child_process();
 
-  /// Starts the command that follows this program's own name: argv[1] on
-  /// with the arguments unchanged on POSIX, the rest of the command line as
-  /// typed on Windows. Standard input is shared; Ctrl+C is left to the
-  /// command from here on. False when it could not be started.
+  /// Starts the command that follows argv[0], this program's name or its
+  /// last option: argv[1] on with the arguments unchanged on POSIX, the
+  /// rest of the command line as typed on Windows. Standard input is
+  /// shared; Ctrl+C is left to the command from here on. False when it
+  /// could not be started.
   bool start(int argc, char* argv[]);
   /// The system's error code when start() failed.
   int start_error() const { return start_error_; }

@@ -2,6 +2,7 @@
 // typed it, one inheritable pipe end as both output handles.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>  // __argc
 #include <string>
 #include <string_view>
 
@@ -11,15 +12,22 @@ namespace {
 
 // The rest of this program's command line after its own name, which the C
 // runtime takes as argv[0]: up to the first blank or tab outside double
-// quotes, the quotes only toggling (no backslash rules for argv[0]).
-std::wstring_view after_program_name(std::wstring_view line) {
+// quotes, the quotes only toggling (no backslash rules for argv[0]). Then
+// `options` more words, as the C runtime splits its arguments: a quote
+// after an even number of backslashes toggles, after an odd one it is
+// literal.
+std::wstring_view after_program_name(std::wstring_view line, int options) {
   std::size_t i = 0;
-  bool quoted = false;
-  for (; i < line.size(); ++i) {
-    if (line[i] == L'"') quoted = !quoted;
-    else if (!quoted && (line[i] == L' ' || line[i] == L'\t')) break;
+  for (int word = 0; word <= options; ++word) {
+    bool quoted = false;
+    std::size_t backslashes = 0;
+    for (; i < line.size(); ++i) {
+      if (line[i] == L'"' && (word == 0 || backslashes % 2 == 0)) quoted = !quoted;
+      else if (!quoted && (line[i] == L' ' || line[i] == L'\t')) break;
+      backslashes = line[i] == L'\\' ? backslashes + 1 : 0;
+    }
+    while (i < line.size() && (line[i] == L' ' || line[i] == L'\t')) ++i;
   }
-  while (i < line.size() && (line[i] == L' ' || line[i] == L'\t')) ++i;
   return line.substr(i);
 }
 
@@ -64,10 +72,12 @@ child_process::~child_process() {
   close_handle(&process_);
 }
 
-bool child_process::start(int, char*[]) {
-  std::wstring line(after_program_name(GetCommandLineW()));
+bool child_process::start(int argc, char*[]) {
+  // The words that main() took as options stand between this program's
+  // name and the command.
+  std::wstring line(after_program_name(GetCommandLineW(), __argc - argc));
   command_ = utf8(line);
-  program_ = utf8(line.substr(0, line.size() - after_program_name(line).size()));
+  program_ = utf8(line.substr(0, line.size() - after_program_name(line, 0).size()));
   while (!program_.empty() && (program_.back() == ' ' || program_.back() == '\t')) program_.pop_back();
 
   HANDLE input_end = nullptr;

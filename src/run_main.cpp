@@ -83,17 +83,62 @@ class command_io : public filter_io {
   std::size_t added_sent_ = 0;
 };
 
+constexpr std::string_view usage = "usage: vsdiag-run [--] COMMAND [ARGUMENT...]";
+
+constexpr std::string_view help_text =
+    "Runs COMMAND with its standard error joined to its standard output, rewrites\n"
+    "its GNU-form diagnostics into the file(line) form as vsdiag does, and adds\n"
+    "one error line when COMMAND fails or cannot be started.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "  --         end the options, so that COMMAND may start with '-'\n"
+    "\n"
+    "Exit status: 0 when COMMAND succeeded and no error line was rewritten; 1 when\n"
+    "COMMAND failed or an error line was rewritten; 2 when reading or writing\n"
+    "failed, or on a usage error.\n";
+
+/// Writes all of `text` to standard output; false, after a complaint, when
+/// a write fails.
+bool print(filter_io& standard, std::string_view text) {
+  while (!text.empty()) {
+    const io_result r = standard.write(text.data(), text.size());
+    if (r.error != 0) {
+      standard.complain("vsdiag-run: write error: " + standard.describe(r.error));
+      return false;
+    }
+    text.remove_prefix(r.bytes);
+  }
+  return true;
+}
+
 }  // namespace
 
+// Options come before the command, as with timeout, nice and env: the
+// first argument that is not one is the command, and "--" ends them.
 int main(int argc, char* argv[]) {
   filter_io& standard = standard_io();
-  if (argc < 2) {
-    standard.complain("usage: vsdiag-run COMMAND [ARGUMENT...]");
+  int options = 0;  // arguments before the command
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.size() < 2 || argument[0] != '-') break;
+    if (argument == "--help") return print(standard, std::string(usage) + "\n" + std::string(help_text)) ? 0 : 2;
+    if (argument == "--version") return print(standard, "vsdiag-run " VSDIAG_VERSION "\n") ? 0 : 2;
+    ++options;
+    if (argument == "--") break;
+    standard.complain("vsdiag-run: unknown option '" + std::string(argument) + "'");
+    standard.complain(usage);
+    return 2;
+  }
+  if (argc - options < 2) {
+    standard.complain(usage);
     return 2;
   }
   child_process child;
   command_io io(standard, child);
-  io.start(argc, argv);
+  // The command starts after the options: the word before it stands where
+  // this program's own name stood.
+  io.start(argc - options, argv + options);
   const int status = run_filter(io);
   // A failed command fails the run whatever the filter counted.
   return status == 0 && io.command_failed() ? 1 : status;

@@ -169,6 +169,44 @@ else
   unset batch_program
 fi
 
+# Options come before the command, as timeout and env take them: --help
+# and --version print on standard output with status 0; an unknown option
+# is refused on standard error with status 2, and nothing is run; after
+# "--" (quoted too, through cmd.exe) a command whose name starts with '-'
+# runs; options after the command are the command's.
+usage_line='usage: vsdiag-run [--] COMMAND [ARGUMENT...]'
+options() { # STATUS ARGUMENT...: vsdiag-run ARGUMENT... must end with STATUS
+  local expected=$1 status
+  shift
+  status=$(cd "$work" && timeout "$limit" $program "$@" < /dev/null > out 2> err; echo $?)
+  tr -d '\r' < "$work/err" > "$work/err.lf"
+  [ "$status" = "$expected" ] || fail "vsdiag-run $*: status $status, not $expected"
+}
+options 0 --help
+[ "$(head -n 1 "$work/out")" = "$usage_line" ] && grep -q '^  --  ' "$work/out" && [ ! -s "$work/err" ] ||
+  fail "--help: [$(cat "$work/out")] [$(cat "$work/err")]"
+options 0 --version -x
+[ "$(cat "$work/out")" = "vsdiag-run ${VSDIAG_VERSION:?the version to expect}" ] && [ ! -s "$work/err" ] ||
+  fail "--version: [$(cat "$work/out")] [$(cat "$work/err")]"
+for option in -x --verbose --help=x; do
+  options 2 "$option" make -k
+  [ ! -s "$work/out" ] && [ "$(cat "$work/err.lf")" = "$(printf "vsdiag-run: unknown option '%s'\n%s" "$option" "$usage_line")" ] ||
+    fail "$option: [$(cat "$work/out")] [$(cat "$work/err")]"
+done
+if [ -z "$emulator" ]; then cp "$stand_in" "$work/bin/-make"; else cp "$stand_in" "$work/-make.exe"; fi
+cp "$fixtures/example_build_gcc.log" "$work/build.log"
+for form in "${forms[@]}"; do
+  separators=(--)
+  [ "$form" = batch ] && separators+=('"--"')
+  for separator in "${separators[@]}"; do
+    status=$(VSDIAG_STAND_IN_STATUS=0 run "$form" "$separator" -make -k)
+    expect_run "$separator -make, $form" "$status" 0
+  done
+done
+status=$(VSDIAG_STAND_IN_ARGUMENTS=1 VSDIAG_STAND_IN_STATUS=0 run direct make --version -- -x)
+grep -q '^argument: --version$' "$work/out" && grep -q '^argument: --$' "$work/out" &&
+  grep -q '^argument: -x$' "$work/out" || fail "options after the command: [$(head -n 4 "$work/out")]"
+
 # A reader that goes away early ends vsdiag-run as it ends vsdiag: by
 # SIGPIPE, or where SIGPIPE is ignored with status 2 and one complaint.
 if [ -z "$emulator" ]; then
@@ -183,7 +221,7 @@ if [ -z "$emulator" ]; then
       fail "reader gone, SIGPIPE $pipe_signal: [$(cat "$work/run.err")]"
   done
   status=$(cd "$work" && ./vsdiag-run 2> run.err > out; echo $?)
-  [ "$status" = 2 ] && grep -q '^usage: vsdiag-run COMMAND' "$work/run.err" && [ ! -s "$work/out" ] ||
+  [ "$status" = 2 ] && grep -qxF "$usage_line" "$work/run.err" && [ ! -s "$work/out" ] ||
     fail "no command: status $status, [$(cat "$work/run.err")]"
 fi
 
