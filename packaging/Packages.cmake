@@ -51,6 +51,15 @@ if(vsdiag_tests AND CMAKE_HOST_UNIX)
                    -P ${CMAKE_CURRENT_LIST_DIR}/debian_changelog_test.cmake)
 endif()
 
+# The version is CHANGELOG's newest release, which holds every change to
+# the program made before it.
+if(vsdiag_tests)
+  add_test(NAME changelog_version
+           COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
+                   -P ${CMAKE_CURRENT_LIST_DIR}/changelog_version_test.cmake)
+  set_tests_properties(changelog_version PROPERTIES SKIP_REGULAR_EXPRESSION "-- skipped: ")
+endif()
+
 # A program that needs a DLL of the compiler's runtime fails on a bare
 # Windows, where no such DLL is found.
 if(vsdiag_tests AND WIN32 AND CMAKE_OBJDUMP)
