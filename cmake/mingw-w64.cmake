@@ -20,19 +20,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # A static runtime, so that vsdiag.exe runs on a bare Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Under Wine, through cmake/wine_emulator.sh.in, in a Wine prefix of the
-# build's own: a folder made once in the temporary directory and kept in
-# the cache, VSDIAG_WINE_PREFIX, to be removed with the build. A WINEPREFIX
-# set when the tests run wins.
+# Under Wine, through cmake/wine_emulator.sh.in: in a Wine prefix of the
+# build's own, made in the temporary directory on the first run and named
+# in the build's wine_prefix.txt, unless WINEPREFIX names one.
 find_program(VSDIAG_WINE NAMES wine64 wine)
-get_property(vsdiag_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
-if(VSDIAG_WINE AND NOT vsdiag_in_try_compile)
-  if(NOT VSDIAG_WINE_PREFIX)
-    execute_process(COMMAND mktemp -d -t vsdiag-wine.XXXXXX OUTPUT_VARIABLE vsdiag_wine_prefix
-                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    set(VSDIAG_WINE_PREFIX ${vsdiag_wine_prefix} CACHE PATH "The Wine prefix that this build's tests run in")
-  endif()
-  set(vsdiag_wine_prefix ${VSDIAG_WINE_PREFIX})
+if(VSDIAG_WINE)
+  set(vsdiag_wine_record ${CMAKE_BINARY_DIR}/wine_prefix.txt)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/wine_emulator.sh.in ${CMAKE_BINARY_DIR}/wine_emulator.sh @ONLY)
   file(CHMOD ${CMAKE_BINARY_DIR}/wine_emulator.sh PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
        GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

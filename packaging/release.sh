@@ -8,22 +8,50 @@
 # version resources. The machine's installed packages are not touched, and
 # no root is needed.
 #
-# usage: packaging/release.sh [OUTPUT_DIR]     (default: dist in the checkout)
-# A relative OUTPUT_DIR is taken from the caller's directory. Builds in
-# build-pkg-1 and build-pkg-2. Uncommitted changes are not packaged.
+# usage: packaging/release.sh [--keep] [OUTPUT_DIR]    (default: dist in the checkout)
+# A relative OUTPUT_DIR is taken from the caller's directory; the packages
+# and SHA256SUMS are written into it, replacing those of the same names,
+# and nothing else there is touched. Everything else is made in a scratch
+# folder in the temporary directory (mktemp -d), Wine's prefix included,
+# which is removed at the end unless --keep is given; the checkout is left
+# as it was, but for OUTPUT_DIR. Uncommitted changes are not packaged, and
+# the version must be CHANGELOG.md's newest release, holding every change
+# to the program (packaging/changelog_version_test.cmake).
 # Needs git, cmake, a C++ compiler, MinGW-w64, dpkg-dev, lintian, devscripts
 # (hardening-check), binutils, man-db, gzip, zip and unzip (what .ci/run
 # installs); it also runs vsdiag.exe under Wine when wine is there.
-# OUTPUT_DIR is emptied first, so it may not hold the checkout.
 set -euo pipefail
+keep=no
+case ${1:-} in
+  --keep) keep=yes; shift ;;
+  -*) echo "usage: packaging/release.sh [--keep] [OUTPUT_DIR]" >&2; exit 2 ;;
+esac
 if [ $# -gt 0 ]; then
   out=$(realpath -m -- "$1")
 fi
-cd "$(dirname "$0")/.."
+cd -P "$(dirname "$0")/.."
 out=${out:-$PWD/dist}
-case $PWD/ in
-  "${out%/}"/*) echo "FAIL: $out holds the checkout, and would be emptied"; exit 1 ;;
-esac
+inside=""
+case $out/ in "$PWD"/?*) inside=${out#"$PWD"/}/ ;; esac
+# What git sees in the checkout, ignored files included, but for OUTPUT_DIR
+# when it is inside.
+checkout_state() {
+  git status --ignored --porcelain --untracked-files=all |
+    awk -v dir="$inside" 'dir == "" || substr($0, 4, length(dir)) != dir'
+}
+state_before=$(checkout_state)
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vsdiag-release.XXXXXX")
+export WINEDEBUG=-all WINEPREFIX=$scratch/wine-prefix
+clean_up() {
+  if [ -d "$WINEPREFIX" ] && command -v wineserver >/dev/null; then wineserver -k 2>/dev/null || true; fi
+  if [ "$keep" = yes ]; then
+    echo "the scratch folder is kept: $scratch"
+  else
+    rm -rf "$scratch"
+  fi
+}
+trap clean_up EXIT
 
 say() { printf -- '--- %s\n' "$*"; }
 fail() { echo "FAIL: $*"; exit 1; }
@@ -38,10 +66,9 @@ arch=$(dpkg --print-architecture)
 packages=("vsdiag-$version-Linux-$(uname -m).tar.gz" "vsdiag_${version}_$arch.deb" "vsdiag-$version-win64.zip")
 
 # Both Linux and Windows packages of the commit, built from a copy of it at
-# SOURCE into directories beside it.
+# SOURCE into directories beside it, all in the folder TOP.
 build_all() {
   local top=$1 source=$2
-  rm -rf "$top"
   mkdir -p "$top/$source"
   git archive --format=tar HEAD | tar -x -C "$top/$source"
   cmake -S "$top/$source" -B "$top/linux" -DBUILD_TESTING=OFF -DVSDIAG_PACKAGE_BUILD=ON \
@@ -49,7 +76,7 @@ build_all() {
   cmake --build "$top/linux" --parallel 2 >/dev/null
   (cd "$top/linux" && cpack >/dev/null)
   cmake -S "$top/$source" -B "$top/windows" -DBUILD_TESTING=OFF -DVSDIAG_PACKAGE_BUILD=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/$top/$source/cmake/mingw-w64.cmake" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$top/$source/cmake/mingw-w64.cmake" >/dev/null
   cmake --build "$top/windows" --parallel 2 >/dev/null
   (cd "$top/windows" && cpack >/dev/null)
 }
@@ -65,16 +92,20 @@ package_path() { # TOP NAME
 installed_state() { dpkg-query -W -f='${db:Status-Abbrev}${Version}' vsdiag 2>/dev/null || echo "not installed"; }
 before=$(installed_state)
 
-say "first build (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
-build_all build-pkg-1 src
+say "the version is CHANGELOG.md's newest release, with every change to the program"
+cmake -DSOURCE="$PWD" -DVERSION="$version" -P packaging/changelog_version_test.cmake
+
+say "first build (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH), in $scratch"
+first=$scratch/build-1 second=$scratch/build-2
+build_all "$first" src
 sleep 1
 say "second build: another directory, umask 0002, time zone UTC+14"
-(umask 0002 && export TZ=XYZ-14 && build_all build-pkg-2 copy/of/the/source)
+(umask 0002 && export TZ=XYZ-14 && build_all "$second" copy/of/the/source)
 
 say "the two builds give the same bytes"
 for name in "${packages[@]}"; do
-  a=$(package_path build-pkg-1 "$name")
-  b=$(package_path build-pkg-2 "$name")
+  a=$(package_path "$first" "$name")
+  b=$(package_path "$second" "$name")
   [ -f "$a" ] || fail "$a was not made"
   [ -f "$b" ] || fail "$b was not made"
   cmp "$a" "$b" || fail "$name differs between the two builds"
@@ -82,10 +113,9 @@ for name in "${packages[@]}"; do
 done
 
 say "$out/ and SHA256SUMS"
-rm -rf "$out"
 mkdir -p "$out"
 for name in "${packages[@]}"; do
-  cp "$(package_path build-pkg-1 "$name")" "$out/"
+  cp "$(package_path "$first" "$name")" "$out/"
 done
 (cd "$out" && sha256sum "${packages[@]}" > SHA256SUMS && sha256sum -c SHA256SUMS)
 
@@ -110,17 +140,14 @@ done
 echo "ok"
 
 say "lintian"
-report=$(lintian --fail-on error,warning --display-info --pedantic "$deb" 2>&1) ||
-  { echo "$report"; fail "lintian reports errors or warnings"; }
-echo "$report"
-# Of the informational tags, these name what the package must have.
-if grep -E '^I: .*(hardening-|binary-has-unneeded-section|manual-page)' <<<"$report"; then
-  fail "lintian: the package lacks hardening, stripping or a proper man page"
-fi
-echo "ok"
+# Every tag fails, the informational and pedantic ones included; what is
+# judged otherwise is overridden, with the reason, in lintian-overrides.
+report=$(lintian --fail-on error,warning,info,pedantic --display-info --pedantic "$deb" 2>&1) &&
+  [ -z "$report" ] || { echo "$report"; fail "lintian reports tags"; }
+echo "ok: no tags"
 
 say "every compile of the Linux release build had _FORTIFY_SOURCE and optimisation"
-commands=build-pkg-1/linux/compile_commands.json
+commands=$first/linux/compile_commands.json
 [ "$(grep -c '"command"' "$commands")" -gt 0 ] || fail "no compile commands in $commands"
 if grep '"command"' "$commands" | grep -v -e '-D_FORTIFY_SOURCE=2' | grep -q .; then
   fail "a compile without -D_FORTIFY_SOURCE=2"
@@ -137,8 +164,8 @@ echo "ok"
 # note, so the linker cannot mark the program and the protection is not
 # enforced.
 say "the .deb's programs, unpacked into a scratch folder: hardening, man pages, a run"
-unpacked=$PWD/build-pkg-1/unpacked
-rm -rf "$unpacked" && mkdir -p "$unpacked/deb" "$unpacked/tar" "$unpacked/zip"
+unpacked=$scratch/unpacked
+mkdir -p "$unpacked/deb" "$unpacked/tar" "$unpacked/zip"
 dpkg-deb -x "$deb" "$unpacked/deb"
 deb_root=$unpacked/deb/usr
 for program in "$deb_root"/bin/*; do
@@ -193,12 +220,16 @@ for exe in "$exe_dir"/*.exe; do
   echo "ok: no time stamp in the PE header of $(basename "$exe")"
 done
 if command -v wine >/dev/null; then
-  export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$PWD/build-pkg-1/wine-prefix}
   exe=$exe_dir/vsdiag.exe
   got=$(printf 'a.c:3:7: error: x\r\n' | timeout 300 wine "$exe" 2>/dev/null) && status=0 || status=$?
   [ "$got" = $'a.c(3) : error: x\r' ] && [ "$status" -eq 1 ] || fail "vsdiag.exe printed '$got', status $status"
   echo "ok: vsdiag.exe under Wine"
 fi
+
+say "the checkout is as it was, but for ${inside:-nothing}"
+[ "$(checkout_state)" = "$state_before" ] ||
+  fail "the checkout changed: $(diff <(echo "$state_before") <(checkout_state) | tail -n +2)"
+echo "ok"
 
 after=$(installed_state)
 [ "$after" = "$before" ] || fail "the machine's vsdiag package changed: '$before' became '$after'"
