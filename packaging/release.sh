@@ -142,7 +142,7 @@ echo "ok"
 say "lintian"
 # Every tag fails, the informational and pedantic ones included; what is
 # judged otherwise is overridden, with the reason, in lintian-overrides.
-report=$(lintian --fail-on error,warning,info,pedantic --display-info --pedantic "$deb" 2>&1) &&
+report=$(lintian --fail-on error,warning,info,pedantic --display-info --pedantic "$deb") &&
   [ -z "$report" ] || { echo "$report"; fail "lintian reports tags"; }
 echo "ok: no tags"
 

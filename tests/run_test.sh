@@ -137,6 +137,24 @@ for form in "${forms[@]}"; do
   done
 done
 
+# On Windows a batch file named with its extension runs through cmd.exe, as
+# CreateProcess runs one, and its status comes back; named without it, it
+# is not found, and neither is a cmd.exe builtin, which needs cmd /c.
+if [ -n "$emulator" ]; then
+  printf '@echo b.c:3:1: warning: w\r\n@exit /b %%1\r\n' > "$work/b.bat"
+  cp "$work/b.bat" "$work/c.cmd"
+  for entry in "b.bat 0:0" "c.cmd 0:0" "b.bat 3:1"; do
+    status=$(run direct ${entry%:*})
+    [ "$status" = "${entry#*:}" ] && [ "$(head -n 1 "$work/out" | tr -d '\r')" = "b.c(3) : warning: w" ] ||
+      fail "batch file ${entry%:*}: status $status, [$(cat "$work/out")]"
+  done
+  for command in "b 0" "echo x"; do
+    status=$(run direct $command)
+    [ "$status" = 1 ] && grep -q "cannot run ${command% *}: " "$work/out" ||
+      fail "$command: status $status, [$(cat "$work/out")]"
+  done
+fi
+
 # Arguments reach the command unchanged; the added line shows them on one
 # line, with no marker that the command's own text could form.
 printf 'a.c:1:1: note: n\n' > "$work/build.log"
