@@ -21,6 +21,24 @@ if(commit STREQUAL "")
 endif()
 message(STATUS "ok: version ${VERSION} is CHANGELOG.md's newest release, the program of commit ${commit}")
 
+# A document that names a release's commit ("release 1.1.0 (the program of
+# commit HASH") names the one that CHANGELOG.md gives it.
+file(GLOB documents ${SOURCE}/README.md ${SOURCE}/docs/*.md)
+foreach(document IN LISTS documents)
+  file(READ ${document} text)
+  string(REGEX MATCHALL "release [0-9]+[.][0-9]+[.][0-9]+[ \n]+[(]the[ \n]+program[ \n]+of[ \n]+commit[ \n]+[0-9a-f]+"
+         mentions "${text}")
+  foreach(mention IN LISTS mentions)
+    string(REGEX REPLACE "^release ([0-9.]+)[ \n].*[ \n]([0-9a-f]+)$" "\\1;\\2" pair "${mention}")
+    list(GET pair 0 release)
+    list(GET pair 1 hash)
+    if(NOT hash STREQUAL "${commit_${release}}")
+      message(FATAL_ERROR "${document} names ${hash} as release ${release}'s commit, CHANGELOG.md "
+                          "names '${commit_${release}}'")
+    endif()
+  endforeach()
+endforeach()
+
 find_program(GIT_PROGRAM git)
 macro(skip why)
   message(STATUS "skipped: ${why}")

@@ -838,6 +838,8 @@ TEST(Examples, VsCodeTaskAndPlainRecipes) {
   for (std::size_t i; (i = page.find("\\-")) != std::string::npos;) page.erase(i, 1);
   EXPECT_NE(page.find(posix_recipe), std::string::npos);
   EXPECT_NE(page.find(cmd_recipe), std::string::npos);
+  // The same as the Command of an MSBuild Exec task, which is XML.
+  EXPECT_EQ(xml_attribute(page, page.find("<Exec Command="), "Command"), cmd_recipe);
 }
 
 }  // namespace
