@@ -226,7 +226,7 @@ if command -v wine >/dev/null; then
   echo "ok: vsdiag.exe under Wine"
 fi
 
-say "the checkout is as it was, but for ${inside:-nothing}"
+say "the checkout is as it was${inside:+, but for $inside}"
 [ "$(checkout_state)" = "$state_before" ] ||
   fail "the checkout changed: $(diff <(echo "$state_before") <(checkout_state) | tail -n +2)"
 echo "ok"
