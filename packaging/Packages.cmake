@@ -58,6 +58,12 @@ if(vsdiag_tests)
            COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
                    -P ${CMAKE_CURRENT_LIST_DIR}/changelog_version_test.cmake)
   set_tests_properties(changelog_version PROPERTIES SKIP_REGULAR_EXPRESSION "-- skipped: ")
+  find_program(BASH_PROGRAM bash)
+  find_program(GIT_PROGRAM git)
+  if(BASH_PROGRAM AND GIT_PROGRAM)
+    add_test(NAME changelog_version_fixtures
+             COMMAND ${BASH_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/changelog_version_fixture_test.sh ${CMAKE_COMMAND})
+  endif()
 endif()
 
 # A program that needs a DLL of the compiler's runtime fails on a bare
