@@ -114,31 +114,31 @@ bool print(filter_io& standard, std::string_view text) {
 
 }  // namespace
 
-// Options come before the command, as with timeout, nice and env: the
-// first argument that is not one is the command, and "--" ends them.
+// Options come before the command, as with timeout, nice and env: each of
+// them but "--" ends the run, and "--" ends the options, so the command is
+// argv[1], or argv[2] after "--".
 int main(int argc, char* argv[]) {
   filter_io& standard = standard_io();
-  int options = 0;  // arguments before the command
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument.size() < 2 || argument[0] != '-') break;
-    if (argument == "--help") return print(standard, std::string(usage) + "\n" + std::string(help_text)) ? 0 : 2;
-    if (argument == "--version") return print(standard, "vsdiag-run " VSDIAG_VERSION "\n") ? 0 : 2;
-    ++options;
-    if (argument == "--") break;
-    standard.complain("vsdiag-run: unknown option '" + std::string(argument) + "'");
-    standard.complain(usage);
-    return 2;
+  int first = 1;  // the command's place in argv
+  const std::string_view option = argc > 1 ? argv[1] : "";
+  if (option.size() > 1 && option[0] == '-') {
+    if (option == "--help") return print(standard, std::string(usage) + "\n" + std::string(help_text)) ? 0 : 2;
+    if (option == "--version") return print(standard, "vsdiag-run " VSDIAG_VERSION "\n") ? 0 : 2;
+    if (option != "--") {
+      standard.complain("vsdiag-run: unknown option '" + std::string(option) + "'");
+      standard.complain(usage);
+      return 2;
+    }
+    first = 2;
   }
-  if (argc - options < 2) {
+  if (first >= argc) {
     standard.complain(usage);
     return 2;
   }
   child_process child;
   command_io io(standard, child);
-  // The command starts after the options: the word before it stands where
-  // this program's own name stood.
-  io.start(argc - options, argv + options);
+  // The word before the command stands where this program's name stood.
+  io.start(argc - (first - 1), argv + (first - 1));
   const int status = run_filter(io);
   // A failed command fails the run whatever the filter counted.
   return status == 0 && io.command_failed() ? 1 : status;
