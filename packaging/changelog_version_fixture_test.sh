@@ -29,7 +29,7 @@ changelog() { # HASH [UNRELEASED_ITEM]
 # 1) and prints WORDS.
 expect() {
   local got status
-  got=$("$cmake" -DSOURCE="${4:-$repo}" -DVERSION="$3" -P "$script" 2>&1) && status=0 || status=1
+  got=$("$cmake" -DSOURCE="${4:-$repo}" -DVERSION="$3" ${RELEASE:+-DRELEASE=ON} -P "$script" 2>&1) && status=0 || status=1
   got=$(tr -s ' \n' '  ' <<<"$got")  # CMake wraps its messages
   [ "$status" = "$1" ] && grep -qF -- "$2" <<<"$got" || { echo "FAIL: wanted $1 and '$2', got $status:"; echo "$got"; failed=1; }
 }
@@ -47,10 +47,12 @@ later=$(change src/a.c)
 expect 1 "Unreleased section lists nothing" 1.0.0
 changelog "$release" "Made."
 expect 0 "lists 1 change(s)" 1.0.0
+RELEASE=ON expect 1 "They are not released" 1.0.0
 changelog "$(g log -1 --format=%h)"
 expect 1 "the last commit up to it that does is $later" 1.0.0
 mkdir "$work/copy" && cp "$repo/CHANGELOG.md" "$work/copy/"
 expect 0 "skipped: " 1.0.0 "$work/copy"
+RELEASE=ON expect 1 "no release can be checked" 1.0.0 "$work/copy"
 
 [ "$failed" = 0 ] && echo "ok: the changelog's check on its fixtures"
 exit "$failed"

@@ -5,8 +5,10 @@
 # Unreleased section lists changes exactly when a later commit changes
 # src/: changes made after the release are listed as unreleased, and a
 # release holds all that came before it. Without the history that part is
-# skipped, and says so.
-#   cmake -DSOURCE=<checkout> -DVERSION=<version> -P changelog_version_test.cmake
+# skipped, and says so. With -DRELEASE=ON, as release.sh runs it before it
+# packages the version, no later commit may change src/, and the history
+# must be there.
+#   cmake -DSOURCE=<checkout> -DVERSION=<version> [-DRELEASE=ON] -P changelog_version_test.cmake
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/DebianChangelog.cmake)
 
@@ -41,6 +43,9 @@ endforeach()
 
 find_program(GIT_PROGRAM git)
 macro(skip why)
+  if(RELEASE)
+    message(FATAL_ERROR "${why}: no release can be checked")
+  endif()
   message(STATUS "skipped: ${why}")
   return()
 endmacro()
@@ -73,6 +78,11 @@ endif()
 git_lines(later log --format=%h%x20%s ${commit}..HEAD -- src)
 git_lines(now log -1 --format=%h -- src)
 list(LENGTH unreleased_items unreleased)
+if(RELEASE AND NOT later STREQUAL "")
+  message(FATAL_ERROR "commits after ${commit}, the program of ${newest}, change src/:\n${later}\n"
+                      "They are not released: give them a version of their own in CHANGELOG.md and "
+                      "CMakeLists.txt, whose program is that of commit ${now}.")
+endif()
 if(NOT later STREQUAL "" AND unreleased EQUAL 0)
   message(FATAL_ERROR "commits after ${commit}, the program of ${newest}, change src/, "
                       "but CHANGELOG.md's Unreleased section lists nothing:\n${later}\n"

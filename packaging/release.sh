@@ -93,7 +93,7 @@ installed_state() { dpkg-query -W -f='${db:Status-Abbrev}${Version}' vsdiag 2>/d
 before=$(installed_state)
 
 say "the version is CHANGELOG.md's newest release, with every change to the program"
-cmake -DSOURCE="$PWD" -DVERSION="$version" -P packaging/changelog_version_test.cmake
+cmake -DSOURCE="$PWD" -DVERSION="$version" -DRELEASE=ON -P packaging/changelog_version_test.cmake
 
 say "first build (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH), in $scratch"
 first=$scratch/build-1 second=$scratch/build-2
