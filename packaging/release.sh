@@ -119,22 +119,23 @@ for name in "${packages[@]}"; do
 done
 (cd "$out" && sha256sum "${packages[@]}" > SHA256SUMS && sha256sum -c SHA256SUMS)
 
-say "contents: the license and the changelog in every package"
+say "contents: both programs, their man pages, the license and the changelog in every package"
 tarball=$out/${packages[0]} deb=$out/${packages[1]} zip=$out/${packages[2]}
 top=${packages[0]%.tar.gz}
 listing=$(tar -tzf "$tarball")
-for f in bin/vsdiag share/man/man1/vsdiag.1 share/doc/vsdiag/README.md \
+for f in bin/vsdiag bin/vsdiag-run share/man/man1/vsdiag.1 share/man/man1/vsdiag-run.1 share/doc/vsdiag/README.md \
          share/doc/vsdiag/LICENSE share/doc/vsdiag/CHANGELOG.md; do
   grep -qx "$top/$f" <<<"$listing" || fail "$tarball has no $top/$f"
 done
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for f in ./usr/bin/vsdiag ./usr/share/man/man1/vsdiag.1.gz ./usr/share/doc/vsdiag/README.md \
+for f in ./usr/bin/vsdiag ./usr/bin/vsdiag-run ./usr/share/man/man1/vsdiag.1.gz \
+         ./usr/share/man/man1/vsdiag-run.1.gz ./usr/share/doc/vsdiag/README.md \
          ./usr/share/doc/vsdiag/copyright ./usr/share/doc/vsdiag/changelog.gz; do
   grep -qx "$f" <<<"$listing" || fail "$deb has no $f"
 done
 top=${packages[2]%.zip}
 listing=$(unzip -Z1 "$zip")
-for f in vsdiag.exe README.md LICENSE CHANGELOG.md vsdiag.txt; do
+for f in vsdiag.exe vsdiag-run.exe README.md LICENSE CHANGELOG.md vsdiag.txt vsdiag-run.txt; do
   grep -qx "$top/$f" <<<"$listing" || fail "$zip has no $top/$f"
 done
 echo "ok"
