@@ -183,13 +183,16 @@ done
 first=$(zcat "$deb_root/share/doc/vsdiag/changelog.gz" | head -n 1)
 [ "$first" = "vsdiag ($version) unstable; urgency=medium" ] || fail "changelog.gz begins with '$first'"
 
-# The unpacked vsdiag rewrites an error line and says so by its status.
-check_vsdiag_runs() { # PROGRAM
+# The unpacked vsdiag rewrites an error line and says so by its status;
+# vsdiag-run beside it gives the version.
+check_vsdiag_runs() { # BIN_DIR
   local got status
-  got=$(printf 'a.c:3:7: error: x\n' | "$1") && status=0 || status=$?
-  [ "$got" = "a.c(3) : error: x" ] && [ "$status" -eq 1 ] || fail "$1 printed '$got', status $status"
+  got=$(printf 'a.c:3:7: error: x\n' | "$1/vsdiag") && status=0 || status=$?
+  [ "$got" = "a.c(3) : error: x" ] && [ "$status" -eq 1 ] || fail "$1/vsdiag printed '$got', status $status"
+  got=$("$1/vsdiag-run" --version)
+  [ "$got" = "vsdiag-run $version" ] || fail "$1/vsdiag-run --version printed '$got'"
 }
-check_vsdiag_runs "$deb_root/bin/vsdiag"
+check_vsdiag_runs "$deb_root/bin"
 echo "ok"
 
 say "the tar.gz's programs need glibc only, the version that the README states"
@@ -207,7 +210,7 @@ for program in "$tar_root"/bin/*; do
 done
 stated=$(sed -n 's/.*needs glibc \([0-9.]*[0-9]\) or later.*/\1/p' README.md | head -n 1)
 [ "$newest" = "$stated" ] || fail "the tar.gz's programs need glibc $newest, the README says '$stated'"
-check_vsdiag_runs "$tar_root/bin/vsdiag"
+check_vsdiag_runs "$tar_root/bin"
 echo "ok: glibc $newest or later, as the README says"
 
 say "the Windows programs import system DLLs only, carry version $version, and run"
