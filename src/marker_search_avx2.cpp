@@ -17,6 +17,9 @@ namespace {
 struct avx2_blocks {
   static constexpr std::size_t width = 32;
   static constexpr std::size_t round = 2 * width;
+  using mask = std::uint32_t;
+  static constexpr unsigned scale = 1;
+  static constexpr bool bytes_by_memchr = false;
 
   static __m256i load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static std::uint32_t mask_of(__m256i flags) {
