@@ -474,19 +474,37 @@ marker_scan find_marker_in(const char* text, std::size_t size, std::size_t from)
   return scan;
 }
 
+// find_line_marker_in, from colon to colon with memchr: where colons are
+// rare, as in most of a long line, it takes many bytes a step, and where
+// they come every few bytes it still costs less than a scan of words.
+inline line_marker find_line_marker_by_memchr(const char* line, std::size_t size, std::size_t from) {
+  line_marker found;
+  for (std::size_t k = find_byte_by_memchr(line, size, from, ':'); k < size;
+       k = find_byte_by_memchr(line, size, k + 1, ':')) {
+    const marker_kind m = marker_here(line + k, size - k);
+    if (m == marker_kind::warning) return {m, k};
+    if (m == marker_kind::error && found.kind == marker_kind::none) found = {m, k};
+  }
+  return found;
+}
+
 template <class blocks>
 line_marker find_line_marker_in(const char* line, std::size_t size, std::size_t from) {
-  line_marker found;
-  forward_scan<blocks, false> walk(line, size, from);
-  walk.run([&](std::size_t k) {
-    const marker_kind m = marker_here(line + k, size - k);
-    if (m == marker_kind::warning || (m == marker_kind::error && found.kind == marker_kind::none)) {
-      found.kind = m;
-      found.position = k;
-    }
-    return m == marker_kind::warning;  // an error marker may yet give way to one
-  });
-  return found;
+  if constexpr (blocks::bytes_by_memchr) {
+    return find_line_marker_by_memchr(line, size, from);
+  } else {
+    line_marker found;
+    forward_scan<blocks, false> walk(line, size, from);
+    walk.run([&](std::size_t k) {
+      const marker_kind m = marker_here(line + k, size - k);
+      if (m == marker_kind::warning || (m == marker_kind::error && found.kind == marker_kind::none)) {
+        found.kind = m;
+        found.position = k;
+      }
+      return m == marker_kind::warning;  // an error marker may yet give way to one
+    });
+    return found;
+  }
 }
 
 template <class blocks>
