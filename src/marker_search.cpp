@@ -20,12 +20,9 @@ namespace {
 // Sixteen bytes at a time, four blocks a round: a round costs a few loads,
 // compares and tests for its colons and line feeds, and only one that
 // holds a colon is looked at again for a space after it.
-struct sse2_blocks {
+struct sse2_blocks : block_defaults {
   static constexpr std::size_t width = 16;
   static constexpr std::size_t round = 4 * width;
-  using mask = std::uint32_t;
-  static constexpr unsigned scale = 1;
-  static constexpr bool bytes_by_memchr = false;
 
   static __m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static std::uint32_t mask_of(__m128i flags) {
@@ -73,12 +70,11 @@ struct sse2_blocks {
 // block's mask is the shift-and-narrow of its 16-bit lanes by four, four
 // bits a byte in one 64-bit word, and a round's colons followed by a space,
 // when it has any, are summed pairwise into a bit a byte.
-struct neon_blocks {
+struct neon_blocks : block_defaults {
   static constexpr std::size_t width = 16;
   static constexpr std::size_t round = 4 * width;
   using mask = std::uint64_t;
   static constexpr unsigned scale = 4;
-  static constexpr bool bytes_by_memchr = false;
 
   static uint8x16_t load(const char* p) { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(p)); }
   static uint8x16_t equal(uint8x16_t v, char c) { return vceqq_u8(v, vdupq_n_u8(static_cast<std::uint8_t>(c))); }

@@ -14,12 +14,9 @@ namespace {
 // Two blocks of 32 bytes a round. A colon followed by a space is looked
 // for directly: C++ names are full of colons that a space does not follow,
 // and a test for colons alone would stop at each of them.
-struct avx2_blocks {
+struct avx2_blocks : block_defaults {
   static constexpr std::size_t width = 32;
   static constexpr std::size_t round = 2 * width;
-  using mask = std::uint32_t;
-  static constexpr unsigned scale = 1;
-  static constexpr bool bytes_by_memchr = false;
 
   static __m256i load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static std::uint32_t mask_of(__m256i flags) {

@@ -136,17 +136,23 @@ struct round_flags {
   std::uint32_t line_feeds;  // not zero when there is a line feed
 };
 
+// What a way of taking the blocks is unless it says otherwise: a bit a
+// byte in a 32-bit mask, and its own search for a single byte.
+struct block_defaults {
+  using mask = std::uint32_t;
+  static constexpr unsigned scale = 1;
+  static constexpr bool bytes_by_memchr = false;
+};
+
 // A word with c in each of its bytes.
 constexpr std::uint64_t every_byte(char c) { return 0x0101010101010101ULL * static_cast<unsigned char>(c); }
 
 // Eight bytes at a time in a 64-bit word, two blocks a round, for any
 // compiler: a word is ruled out by arithmetic, and only a word that holds
 // what is looked for is gone through byte by byte.
-struct word_blocks {
+struct word_blocks : block_defaults {
   static constexpr std::size_t width = 8;
   static constexpr std::size_t round = 2 * width;
-  using mask = std::uint32_t;
-  static constexpr unsigned scale = 1;
   // A search for one byte is the C library's memchr, which takes more
   // than eight bytes a step wherever the processor can.
   static constexpr bool bytes_by_memchr = true;
