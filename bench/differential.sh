@@ -10,6 +10,10 @@
 #   mkdir OLD && git archive COMMIT | tar -x -C OLD
 # BUILD_DIR (build) has vsdiag_gen_log; GENERATED inputs are made (20000).
 # ENGINE=sse2 or ENGINE=words builds both without the faster searches.
+# TARGET=aarch64 builds this tree's for AArch64 instead (g++-aarch64-linux-gnu,
+# static) and runs it under qemu-aarch64, with NEON unless ENGINE=words;
+# OTHER_TREE . then compares the AArch64 build with the x86 one of the same
+# sources. SIZE_MIB=N (1) sets how much of each kind of log is made.
 set -euo pipefail
 other=$(cd "$1" && pwd)
 build=${2:-build}
@@ -28,12 +32,22 @@ core_sources() {
 # Each tree's searches as the fastest engine the processor runs, or as
 # ENGINE names: avx2 (where the tree has it), sse2 or words.
 engine=${ENGINE:-avx2}
-build_replay() { # tree output
-  local tree=$1 out=$2 source objects=() flags=(-O2 -std=c++17 -I"$tree/src" -Itests)
+target=${TARGET:-}
+case $target in
+  '') ;;
+  aarch64) command -v qemu-aarch64 >/dev/null || { echo "TARGET=aarch64 needs qemu-aarch64" >&2; exit 2; } ;;
+  *) echo "TARGET is aarch64 or unset" >&2; exit 2 ;;
+esac
+build_replay() { # tree output cross
+  local tree=$1 out=$2 cross=$3 source objects=()
+  local flags=(-O2 -std=c++17 -I"$tree/src" -Itests)
+  local cxx=${CXX:-c++} link=()
   local sources
   mapfile -t sources < <(core_sources "$tree")
-  [ "$engine" = words ] && flags+=(-DVSDIAG_NO_SSE2)
-  if [ "$engine" = avx2 ] && [ -f "$tree/src/marker_search_avx2.cpp" ]; then
+  [ "$engine" = words ] && flags+=(-DVSDIAG_NO_SSE2 -DVSDIAG_NO_NEON)
+  if [ -n "$cross" ]; then
+    cxx=$cross-linux-gnu-g++ link=(-static)
+  elif [ "$engine" = avx2 ] && [ -f "$tree/src/marker_search_avx2.cpp" ]; then
     flags+=(-DVSDIAG_HAVE_AVX2)
     sources+=("$tree/src/marker_search_avx2.cpp")
   fi
@@ -42,29 +56,33 @@ build_replay() { # tree output
     local extra=()
     case $source in *_avx2.cpp) extra=(-mavx2) ;; esac
     objects+=("$out.objects/$(basename "$source").o")
-    ${CXX:-c++} "${flags[@]}" "${extra[@]}" -c "$source" -o "${objects[-1]}"
+    $cxx "${flags[@]}" "${extra[@]}" -c "$source" -o "${objects[-1]}"
   done
-  ${CXX:-c++} "${objects[@]}" -o "$out"
+  $cxx "${objects[@]}" "${link[@]}" -o "$out"
 }
-n=0
-for tree in "$other" "$PWD"; do
-  n=$((n + 1))
-  build_replay "$tree" "$work/replay-$n"
-done
+build_replay "$other" "$work/replay-1" ""
+build_replay "$PWD" "$work/replay-2" "$target"
+# How each replay runs: this tree's under qemu when it is for AArch64.
+replay() { # n args...
+  local n=$1
+  shift
+  if [ "$n" = 2 ] && [ -n "$target" ]; then qemu-aarch64 "$work/replay-2" "$@"; else "$work/replay-$n" "$@"; fi
+}
 
 mkdir "$work/in"
+size=${SIZE_MIB:-1}
 for kind in build diagnostics plain80 empty long adversarial; do
-  "$build/bench/vsdiag_gen_log" 1 "$kind" > "$work/in/$kind"
+  "$build/bench/vsdiag_gen_log" "$size" "$kind" > "$work/in/$kind"
 done
-"$build/bench/vsdiag_gen_log" 1 length 300 > "$work/in/length-300"
+"$build/bench/vsdiag_gen_log" "$size" length 300 > "$work/in/length-300"
 bench/real_log.sh gcc "$work/in/real-gcc"
 bench/real_log.sh clang "$work/in/real-clang"
 files=("$work"/in/* fuzz/corpus/*/* tests/fixtures/*.log)
 bytes=$(cat "${files[@]}" | wc -c)
 
 for n in 1 2; do
-  "$work/replay-$n" "${files[@]}" | sed "s|$work/in/||" > "$work/files-$n"
-  "$work/replay-$n" --generate 20261220 "$generated" > "$work/generated-$n" 2> "$work/generated-bytes"
+  replay "$n" "${files[@]}" | sed "s|$work/in/||" > "$work/files-$n"
+  replay "$n" --generate 20261220 "$generated" > "$work/generated-$n" 2> "$work/generated-bytes"
 done
 runs=$(( $(wc -l < "$work/files-1") + $(wc -l < "$work/generated-1") ))
 printf '%s files (%s bytes) and %s\n' "${#files[@]}" "$bytes" "$(cat "$work/generated-bytes")"

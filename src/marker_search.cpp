@@ -8,13 +8,19 @@
 #include <emmintrin.h>
 #endif
 
+// NEON is part of every AArch64 processor.
+#if !defined(VSDIAG_NO_NEON) && (defined(__aarch64__) || defined(_M_ARM64))
+#define VSDIAG_HAVE_NEON 1
+#include <arm_neon.h>
+#endif
+
 namespace {
 
 #ifdef VSDIAG_HAVE_SSE2
 // Sixteen bytes at a time, four blocks a round: a round costs a few loads,
 // compares and tests for its colons and line feeds, and only one that
 // holds a colon is looked at again for a space after it.
-struct sse2_blocks {
+struct sse2_blocks : block_defaults {
   static constexpr std::size_t width = 16;
   static constexpr std::size_t round = 4 * width;
 
@@ -58,6 +64,67 @@ struct sse2_blocks {
 };
 #endif
 
+#ifdef VSDIAG_HAVE_NEON
+// Sixteen bytes at a time, four blocks a round, in the shape of the SSE2
+// blocks. NEON has no instruction that gathers a bit from each byte: a
+// block's mask is the shift-and-narrow of its 16-bit lanes by four, four
+// bits a byte in one 64-bit word, and a round's colons followed by a space,
+// when it has any, are summed pairwise into a bit a byte.
+struct neon_blocks : block_defaults {
+  static constexpr std::size_t width = 16;
+  static constexpr std::size_t round = 4 * width;
+  using mask = std::uint64_t;
+  static constexpr unsigned scale = 4;
+
+  static uint8x16_t load(const char* p) { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(p)); }
+  static uint8x16_t equal(uint8x16_t v, char c) { return vceqq_u8(v, vdupq_n_u8(static_cast<std::uint8_t>(c))); }
+  // Bits 4k to 4k + 3 are byte k of `flags`, whose bytes are all ones or zero.
+  static std::uint64_t nibbles(uint8x16_t flags) {
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(flags), 4)), 0);
+  }
+  // Byte k is all ones when p[k] is a colon and p[k + 1] a space.
+  static uint8x16_t colon_space(uint8x16_t colons, const char* p) {
+    return vandq_u8(colons, equal(load(p + 1), ' '));
+  }
+  // Bit 16j + k is byte k of the flags of block j, each byte all ones or zero.
+  static std::uint64_t bit_a_byte(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
+    static const std::uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t w = vld1q_u8(weights);
+    const uint8x16_t ab = vpaddq_u8(vandq_u8(a, w), vandq_u8(b, w));
+    const uint8x16_t cd = vpaddq_u8(vandq_u8(c, w), vandq_u8(d, w));
+    const uint8x16_t abcd = vpaddq_u8(ab, cd);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(abcd, abcd)), 0);
+  }
+
+  // Bit 4k is set when p[k] is a colon and p[k + 1] a space, for k < 16:
+  // one bit a byte, so that clearing the lowest goes on to the next byte.
+  static std::uint64_t pairs(const char* p) {
+    return nibbles(colon_space(equal(load(p), ':'), p)) & 0x1111111111111111ULL;
+  }
+  // Bits 4k to 4k + 3 are set when p[k] is c, for k < 16.
+  static std::uint64_t bytes(const char* p, char c) { return nibbles(equal(load(p), c)); }
+
+  // The round at p, which may read p[round]. Colons alone are looked for
+  // first: many rounds have none, and those need no second load.
+  static round_flags flags(const char* p) {
+    const uint8x16_t a = load(p), b = load(p + width), c = load(p + 2 * width), d = load(p + 3 * width);
+    const uint8x16_t ca = equal(a, ':'), cb = equal(b, ':'), cc = equal(c, ':'), cd = equal(d, ':');
+    const uint8x16_t feeds =
+        vorrq_u8(vorrq_u8(equal(a, '\n'), equal(b, '\n')), vorrq_u8(equal(c, '\n'), equal(d, '\n')));
+    round_flags f{0, vmaxvq_u8(feeds)};
+    if (nibbles(vorrq_u8(vorrq_u8(ca, cb), vorrq_u8(cc, cd))) != 0) {
+      const uint8x16_t pa = colon_space(ca, p), pb = colon_space(cb, p + width);
+      const uint8x16_t pc = colon_space(cc, p + 2 * width), pd = colon_space(cd, p + 3 * width);
+      if (nibbles(vorrq_u8(vorrq_u8(pa, pb), vorrq_u8(pc, pd))) != 0) f.pairs = bit_a_byte(pa, pb, pc, pd);
+    }
+    return f;
+  }
+};
+#endif
+
+#ifdef VSDIAG_HAVE_NEON
+constexpr search_table neon_table = table_of<neon_blocks>();
+#endif
 #ifdef VSDIAG_HAVE_SSE2
 constexpr search_table sse2_table = table_of<sse2_blocks>();
 #endif
@@ -78,6 +145,12 @@ const search_table* table_for(block_engine engine) {
 #else
       return nullptr;
 #endif
+    case block_engine::neon:
+#ifdef VSDIAG_HAVE_NEON
+      return &neon_table;
+#else
+      return nullptr;
+#endif
     case block_engine::words:
       return &word_table;
   }
@@ -86,7 +159,7 @@ const search_table* table_for(block_engine engine) {
 
 // The fastest table that this processor runs.
 const search_table& fastest_table() {
-  for (const block_engine e : {block_engine::avx2, block_engine::sse2})
+  for (const block_engine e : {block_engine::avx2, block_engine::sse2, block_engine::neon})
     if (const search_table* t = table_for(e)) return *t;
   return word_table;
 }

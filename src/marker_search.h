@@ -72,9 +72,10 @@ std::size_t find_line_feed(std::string_view text, std::size_t from);
 
 /// The ways of taking the bytes a block at a time: 64-bit words anywhere,
 /// 16-byte SSE2 vectors where the compiler targets them, 32-byte AVX2
-/// vectors where the build has them and the processor runs them. The
-/// functions above use the fastest there is; these let every one be tested.
-enum class block_engine { words, sse2, avx2 };
+/// vectors where the build has them and the processor runs them, 16-byte
+/// NEON vectors on AArch64. The functions above use the fastest there is;
+/// these let every one be tested.
+enum class block_engine { words, sse2, avx2, neon };
 
 /// Whether this build has `engine` and this processor runs it.
 bool has_block_engine(block_engine engine);

@@ -14,7 +14,7 @@ namespace {
 // Two blocks of 32 bytes a round. A colon followed by a space is looked
 // for directly: C++ names are full of colons that a space does not follow,
 // and a test for colons alone would stop at each of them.
-struct avx2_blocks {
+struct avx2_blocks : block_defaults {
   static constexpr std::size_t width = 32;
   static constexpr std::size_t round = 2 * width;
 

@@ -106,10 +106,27 @@ inline unsigned highest_bit(std::uint64_t mask) {
 #endif
 }
 
-// The bits of a block's mask for its bytes [lo, hi), hi at most 32.
-inline std::uint32_t bits_between(std::uint32_t mask, std::size_t lo, std::size_t hi) {
-  const std::uint32_t below_hi = hi >= 32 ? ~0u : (1u << hi) - 1;
-  return mask & below_hi & ~((1u << lo) - 1);
+// A block's mask has `blocks::scale` bits for each of its bytes, the
+// lowest of them at bit scale * k for byte k: one bit where a vector unit
+// gathers a bit a byte, four where it gathers a nibble.
+
+// The bits of a block's mask for its bytes [lo, hi), hi at most its width.
+template <class blocks>
+typename blocks::mask bits_between(typename blocks::mask mask, std::size_t lo, std::size_t hi) {
+  using bits = typename blocks::mask;
+  const std::size_t top = hi * blocks::scale;
+  const bits below_hi = top >= 8 * sizeof(bits) ? static_cast<bits>(~bits{0}) : static_cast<bits>((bits{1} << top) - 1);
+  return mask & below_hi & static_cast<bits>(~((bits{1} << lo * blocks::scale) - 1));
+}
+
+// The first and the last byte flagged in a block's mask that is not zero.
+template <class blocks>
+unsigned first_byte(typename blocks::mask mask) {
+  return lowest_bit(mask) / blocks::scale;
+}
+template <class blocks>
+unsigned last_byte(typename blocks::mask mask) {
+  return highest_bit(mask) / blocks::scale;
 }
 
 // What a round of blocks holds somewhere: a colon followed by a space, a
@@ -119,15 +136,26 @@ struct round_flags {
   std::uint32_t line_feeds;  // not zero when there is a line feed
 };
 
+// What a way of taking the blocks is unless it says otherwise: a bit a
+// byte in a 32-bit mask, and its own search for a single byte.
+struct block_defaults {
+  using mask = std::uint32_t;
+  static constexpr unsigned scale = 1;
+  static constexpr bool bytes_by_memchr = false;
+};
+
 // A word with c in each of its bytes.
 constexpr std::uint64_t every_byte(char c) { return 0x0101010101010101ULL * static_cast<unsigned char>(c); }
 
 // Eight bytes at a time in a 64-bit word, two blocks a round, for any
 // compiler: a word is ruled out by arithmetic, and only a word that holds
 // what is looked for is gone through byte by byte.
-struct word_blocks {
+struct word_blocks : block_defaults {
   static constexpr std::size_t width = 8;
   static constexpr std::size_t round = 2 * width;
+  // A search for one byte is the C library's memchr, which takes more
+  // than eight bytes a step wherever the processor can.
+  static constexpr bool bytes_by_memchr = true;
 
   static std::uint64_t load(const char* p) {
     std::uint64_t w;
@@ -197,7 +225,7 @@ class forward_scan {
       // A round reads one byte past itself.
       for (const std::size_t last_round = size_ - blocks::round - 1; i <= last_round; i += blocks::round) {
         const round_flags f = blocks::flags(data_ + i);
-        if (f.pairs != 0 && visit_flags(i, f.pairs, visit)) return stop(i, i, f.line_feeds != 0);
+        if (f.pairs != 0 && visit_flags<1>(i, f.pairs, visit)) return stop(i, i, f.line_feeds != 0);
         if constexpr (track_lines) {
           if (f.line_feeds != 0) noted_round_ = i;
         }
@@ -234,10 +262,12 @@ class forward_scan {
   std::size_t line_start() const { return line_start_; }
 
  private:
-  template <class visitor>
+  // Visits the places flagged in `mask`, `scale` bits a byte and only the
+  // lowest of each set, from `lo` on.
+  template <unsigned scale, class visitor>
   bool visit_flags(std::size_t lo, std::uint64_t mask, visitor& visit) {
     for (; mask != 0; mask &= mask - 1) {
-      const std::size_t k = lo + lowest_bit(mask);
+      const std::size_t k = lo + lowest_bit(mask) / scale;
       if (visit(k)) {
         found_ = k;
         return true;
@@ -250,10 +280,11 @@ class forward_scan {
   // exactly.
   template <class visitor>
   bool exact_block(std::size_t block, std::size_t lo, visitor& visit) {
-    if (visit_flags(lo, blocks::pairs(data_ + block) >> (lo - block), visit)) return true;
+    if (visit_flags<blocks::scale>(lo, blocks::pairs(data_ + block) >> (lo - block) * blocks::scale, visit))
+      return true;
     if constexpr (track_lines) {
-      const std::uint32_t feeds = bits_between(blocks::bytes(data_ + block, '\n'), lo - block, blocks::width);
-      if (feeds != 0) note_line_start(block + highest_bit(feeds) + 1);
+      const auto feeds = bits_between<blocks>(blocks::bytes(data_ + block, '\n'), lo - block, blocks::width);
+      if (feeds != 0) note_line_start(block + last_byte<blocks>(feeds) + 1);
     }
     return false;
   }
@@ -272,8 +303,8 @@ class forward_scan {
     for (;; b -= blocks::width) {
       const std::size_t from = lo > b ? lo - b : 0;
       const std::size_t to = end - b < blocks::width ? end - b : blocks::width;
-      const std::uint32_t feeds = bits_between(blocks::bytes(data_ + b, '\n'), from, to);
-      if (feeds != 0) return b + highest_bit(feeds) + 1;
+      const auto feeds = bits_between<blocks>(blocks::bytes(data_ + b, '\n'), from, to);
+      if (feeds != 0) return b + last_byte<blocks>(feeds) + 1;
       if (b == block) return none;
     }
   }
@@ -310,23 +341,40 @@ class forward_scan {
   std::size_t line_start_ = 0;
 };
 
-// The first byte c in the text from `from` on, or its size.
+// The first byte c in the text from `from` on, or its size, a block at a
+// time.
 template <class blocks>
-std::size_t find_byte_in(const char* text, std::size_t size, std::size_t from, char c) {
+std::size_t find_byte_by_blocks(const char* text, std::size_t size, std::size_t from, char c) {
   std::size_t i = from;
   for (; i + blocks::width <= size; i += blocks::width) {
-    const std::uint32_t found = blocks::bytes(text + i, c);
-    if (found != 0) return i + lowest_bit(found);
+    const auto found = blocks::bytes(text + i, c);
+    if (found != 0) return i + first_byte<blocks>(found);
   }
   if (i < size && size >= blocks::width) {
     // The last whole block, past the bytes already seen.
     const std::size_t last = size - blocks::width;
-    const std::uint32_t found = blocks::bytes(text + last, c) >> (i - last);
-    return found != 0 ? i + lowest_bit(found) : size;
+    const auto found = blocks::bytes(text + last, c) >> (i - last) * blocks::scale;
+    return found != 0 ? i + first_byte<blocks>(found) : size;
   }
   for (; i < size; ++i)
     if (text[i] == c) return i;
   return size;
+}
+
+// The same with the C library's memchr.
+inline std::size_t find_byte_by_memchr(const char* text, std::size_t size, std::size_t from, char c) {
+  if (from >= size) return size;  // text may be null then
+  const void* found = std::memchr(text + from, c, size - from);
+  return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text) : size;
+}
+
+// The first byte c in the text from `from` on, or its size.
+template <class blocks>
+std::size_t find_byte_in(const char* text, std::size_t size, std::size_t from, char c) {
+  if constexpr (blocks::bytes_by_memchr)
+    return find_byte_by_memchr(text, size, from, c);
+  else
+    return find_byte_by_blocks<blocks>(text, size, from, c);
 }
 
 template <class blocks>
@@ -356,16 +404,17 @@ line_rest find_line_rest_in(const char* text, std::size_t size, std::size_t from
   std::size_t i = from;
   // A block's pairs read one byte past it.
   for (; i < near && i + blocks::width + 1 <= size; i += blocks::width) {
-    const std::uint32_t feeds = blocks::bytes(text + i, '\n');
-    std::uint32_t pairs = blocks::pairs(text + i);
-    if (feeds != 0) pairs &= (feeds & (0u - feeds)) - 1;  // those before the first line feed
+    using bits = typename blocks::mask;
+    const bits feeds = blocks::bytes(text + i, '\n');
+    bits pairs = blocks::pairs(text + i);
+    if (feeds != 0) pairs &= (feeds & (bits{0} - feeds)) - 1;  // those before the first line feed
     for (; pairs != 0; pairs &= pairs - 1) {
-      const std::size_t k = i + lowest_bit(pairs);
+      const std::size_t k = i + first_byte<blocks>(pairs);
       if (marker_here(text + k, size - k) == marker_kind::warning)
-        return {feeds != 0 ? i + lowest_bit(feeds) : find_line_feed_in<blocks>(text, size, i + blocks::width),
+        return {feeds != 0 ? i + first_byte<blocks>(feeds) : find_line_feed_in<blocks>(text, size, i + blocks::width),
                 {marker_kind::warning, k}};
     }
-    if (feeds != 0) return {i + lowest_bit(feeds), {marker_kind::none, size}};
+    if (feeds != 0) return {i + first_byte<blocks>(feeds), {marker_kind::none, size}};
   }
   if (i >= near) return {find_line_feed_in<blocks>(text, size, i), {marker_kind::none, i}};
   for (; i < size && text[i] != '\n'; ++i) {
@@ -431,19 +480,37 @@ marker_scan find_marker_in(const char* text, std::size_t size, std::size_t from)
   return scan;
 }
 
+// find_line_marker_in, from colon to colon with memchr: where colons are
+// rare, as in most of a long line, it takes many bytes a step, and where
+// they come every few bytes it still costs less than a scan of words.
+inline line_marker find_line_marker_by_memchr(const char* line, std::size_t size, std::size_t from) {
+  line_marker found;
+  for (std::size_t k = find_byte_by_memchr(line, size, from, ':'); k < size;
+       k = find_byte_by_memchr(line, size, k + 1, ':')) {
+    const marker_kind m = marker_here(line + k, size - k);
+    if (m == marker_kind::warning) return {m, k};
+    if (m == marker_kind::error && found.kind == marker_kind::none) found = {m, k};
+  }
+  return found;
+}
+
 template <class blocks>
 line_marker find_line_marker_in(const char* line, std::size_t size, std::size_t from) {
-  line_marker found;
-  forward_scan<blocks, false> walk(line, size, from);
-  walk.run([&](std::size_t k) {
-    const marker_kind m = marker_here(line + k, size - k);
-    if (m == marker_kind::warning || (m == marker_kind::error && found.kind == marker_kind::none)) {
-      found.kind = m;
-      found.position = k;
-    }
-    return m == marker_kind::warning;  // an error marker may yet give way to one
-  });
-  return found;
+  if constexpr (blocks::bytes_by_memchr) {
+    return find_line_marker_by_memchr(line, size, from);
+  } else {
+    line_marker found;
+    forward_scan<blocks, false> walk(line, size, from);
+    walk.run([&](std::size_t k) {
+      const marker_kind m = marker_here(line + k, size - k);
+      if (m == marker_kind::warning || (m == marker_kind::error && found.kind == marker_kind::none)) {
+        found.kind = m;
+        found.position = k;
+      }
+      return m == marker_kind::warning;  // an error marker may yet give way to one
+    });
+    return found;
+  }
 }
 
 template <class blocks>

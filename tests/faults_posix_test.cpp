@@ -202,6 +202,9 @@ TEST(Faults, GigabyteLineInBoundedMemory) {
   EXPECT_EQ(received, total + 2);
   if (built_with_address_sanitizer)
     GTEST_SKIP() << "AddressSanitizer's shadow memory makes the resident size meaningless";
+#ifdef VSDIAG_EXE_EMULATED
+  GTEST_SKIP() << "vsdiag runs under an emulator, whose own memory is in the resident size";
+#endif
   EXPECT_LT(r.max_rss_kib, 16 * 1024);
 }
 

@@ -14,7 +14,7 @@ constexpr std::string_view markers[] = {": warning:", ": error:"};
 
 std::vector<block_engine> engines() {
   std::vector<block_engine> all;
-  for (block_engine e : {block_engine::words, block_engine::sse2, block_engine::avx2})
+  for (block_engine e : {block_engine::words, block_engine::sse2, block_engine::avx2, block_engine::neon})
     if (has_block_engine(e)) all.push_back(e);
   return all;
 }
@@ -24,6 +24,7 @@ std::string name(block_engine e) {
     case block_engine::words: return "words";
     case block_engine::sse2: return "sse2";
     case block_engine::avx2: return "avx2";
+    case block_engine::neon: return "neon";
   }
   return "?";
 }

@@ -127,6 +127,12 @@ if [ -z "$emulator" ]; then
 else
   cannot_run=("no-such-program:.+")
 fi
+if [ -n "${VSDIAG_TEST_EMULATED:-}" ]; then
+  # qemu-user runs posix_spawn as a fork and an exec, so that a command
+  # which cannot start looks like one that exited with status 127.
+  echo "skipped under the emulator: commands that cannot be started"
+  cannot_run=()
+fi
 for form in "${forms[@]}"; do
   for entry in "${cannot_run[@]}"; do
     name=${entry%%:*} reason=${entry#*:}
