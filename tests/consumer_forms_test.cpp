@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "failure_line.h"
-#include "fatal_error.h"
+#include "memory_io.h"
 #include "rewrite.h"
 
 namespace {
@@ -62,12 +62,6 @@ std::string trim_white(const std::string& s) {
   const std::size_t first = s.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string::npos) return "";
   return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
-
-// What vsdiag-run writes for a line: vsdiag's rewriting, fatal errors too.
-rewrite_result vsdiag_run_judgement(std::string_view line) {
-  const rewrite_result r = rewrite_line(line);
-  return r.kind == line_kind::pass_through ? rewrite_fatal_line(line) : r;
 }
 
 // What vsdiag or vsdiag-run put into a rewritten line.

@@ -13,12 +13,6 @@
 
 namespace {
 
-// What vsdiag-run writes for one line as the filter judges it.
-rewrite_result vsdiag_run_judgement(std::string_view line) {
-  const rewrite_result r = rewrite_line(line);
-  return r.kind == line_kind::pass_through ? rewrite_fatal_line(line) : r;
-}
-
 TEST(FatalError, RewrittenByTheRulesOfTheOtherMarkers) {
   const struct {
     const char* line;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fatal_error.h"
 #include "filter.h"
 #include "rewrite.h"
 
@@ -84,6 +85,13 @@ inline run_outcome run(memory_io& io) {
 inline run_outcome run(const std::string& input) {
   memory_io io(input);
   return run(io);
+}
+
+/// What vsdiag-run writes for one line as the filter judges it: vsdiag's
+/// rewriting, and its own for fatal errors.
+inline rewrite_result vsdiag_run_judgement(std::string_view line) {
+  const rewrite_result r = rewrite_line(line);
+  return r.kind == line_kind::pass_through ? rewrite_fatal_line(line) : r;
 }
 
 /// What the filter must write for `input`: each line judged by itself (by
