@@ -854,7 +854,7 @@ TEST(Examples, NamesInTheExampleLogOpenFromTheProjectsFolder) {
     }
   }
   EXPECT_EQ(named, 12);  // three warnings, two errors and the fatal error of each log
-  EXPECT_GE(tools, 4);
+  EXPECT_EQ(tools, 4);   // the linker driver's failure (collect2, clang) and vsdiag-run's
 }
 
 TEST(Examples, VsCodeTaskAndPlainRecipes) {
