@@ -1,6 +1,7 @@
 // The filter loop in memory: however the input is split into reads and the
 // output into writes, it writes what rewrite_line makes of each line in
-// turn, and exits with the same status. The loop leaves unjudged the
+// turn, and exits with the same status; through vsdiag-run's fatal error
+// rule on its output, what vsdiag-run makes of each line. The loop leaves unjudged the
 // lines in which find_marker sees no marker, so that must never miss one
 // that rewrite_line would act on, and takes a marker's line to start where
 // find_marker says the last line feed before it is.
@@ -94,6 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(split_status == whole_status);
   FUZZ_REQUIRE(whole.complaints.empty() && split.complaints.empty());
   FUZZ_REQUIRE(whole.input_used_up() && split.input_used_up());
+
+  memory_io listed(input);
+  listed.read_sizes = read_sizes;
+  listed.write_limit = write_limit;
+  fatal_error_io fatal(listed, sizes.bound);
+  const int listed_status = run_filter(fatal, sizes);
+  bool listed_error_seen = false;
+  FUZZ_REQUIRE(listed.output == expected_output(input, &listed_error_seen, sizes.bound, vsdiag_run_judgement));
+  FUZZ_REQUIRE((listed_status == 1 || fatal.error_seen()) == listed_error_seen);
 
   check_find_marker(input, 0);
   check_find_marker(input, data[1] % (input.size() + 1));
