@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# The Error List of the example build as MSBuild makes it: examples/make.proj
+# run by the real MSBuild 15.9 under Wine, through vsdiag-run.exe and GNU
+# make for Windows (recipes in cmd.exe: no sh.exe on PATH), with gcc.exe,
+# g++.exe and c++.exe standing in for MinGW-w64's compilers. The stand-ins
+# replay, per source file, what the Linux GCC and Clang print for the
+# example's files right now, and end with their status.
+#
+# For each compiler, Build, Rebuild and Clean; MSBuild's own file loggers
+# (errors only, warnings only) give the Error List, which must be the table
+# error_list_COMPILER.tsv: every diagnostic of the captured output that has
+# a file and a line listed once at that file and line, with the compiler's
+# message byte for byte (GCC's UTF-8 quotes too), the failure as one line
+# from vsdiag-run beside MSBuild's MSB3073, and every file that an entry
+# with a line names opening from the project's folder. Clean lists nothing
+# and succeeds. Last, the example with its faults repaired: its warnings
+# (error_list_warnings.tsv), no error, MSBuild's status 0.
+#
+# usage: error_list_test.sh VSDIAG_RUN_EXE STAND_IN_EXE EXAMPLES_DIR TABLES_DIR
+# With the environment:
+#   VSDIAG_DOTNET  dotnet.exe of the SDK that install_msbuild.sh installs
+#                  (default: where it installs it)
+#   VSDIAG_MAKE    GNU make for Windows (make.exe)
+#   VSDIAG_WINE    the Wine loader (default: wine64, else wine)
+#   VSDIAG_VSCODE_LOGS  a folder to leave what vsdiag-run printed in, for
+#                  the VS Code matcher test
+# Exits 77 (skipped) when something it needs is missing, saying what.
+set -u
+run_exe=$1 stand_in=$2 examples=$3 tables=$4
+limit=${VSDIAG_TEST_LIMIT:-600}  # seconds for one MSBuild run; only a hang nears it
+dotnet=${VSDIAG_DOTNET:-${XDG_CACHE_HOME:-$HOME/.cache}/vsdiag/dotnet-sdk-2.2.104/dotnet.exe}
+make_exe=${VSDIAG_MAKE:-}
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+wine=${VSDIAG_WINE:-}
+if [ -z "$wine" ]; then
+  # Debian's wine64 package keeps its loader out of PATH.
+  for candidate in wine64 /usr/lib/wine/wine64 wine; do
+    if command -v "$candidate" >/dev/null; then wine=$(command -v "$candidate"); break; fi
+  done
+fi
+[ -n "$wine" ] || skip "no Wine"
+[ -f "$run_exe" ] && [ -f "$stand_in" ] || skip "needs the MinGW-w64 cross build's vsdiag-run.exe and make_stand_in.exe"
+[ -f "$dotnet" ] || skip "no MSBuild: run tests/windows/install_msbuild.sh, or set VSDIAG_DOTNET"
+[ -n "$make_exe" ] && [ -f "$make_exe" ] || skip "no GNU make for Windows: set VSDIAG_MAKE to its make.exe"
+for tool in gcc g++ clang clang++ make winepath; do
+  command -v "$tool" >/dev/null || skip "no $tool"
+done
+
+work=$(mktemp -d)
+trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 MSBUILDDISABLENODEREUSE=1
+timeout "$limit" "$wine" wineboot --init >/dev/null 2>&1 || skip "wineboot failed"
+
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+# The Windows programs, alone in one folder that goes first on PATH.
+mkdir "$work/bin"
+cp "$run_exe" "$work/bin/vsdiag-run.exe"
+cp "$make_exe" "$work/bin/mingw32-make.exe"
+for compiler in gcc g++ c++; do cp "$stand_in" "$work/bin/$compiler.exe"; done
+WINEPATH=$(winepath -w "$work/bin")
+export WINEPATH
+
+# capture FAMILY CC CXX SOURCES OUT: builds SOURCES (a copy of the example)
+# with the Linux compilers through its own Makefile, keeping each source
+# file's diagnostics and status in OUT as the stand-ins replay them. GCC
+# runs in a UTF-8 locale, so its quotes are UTF-8.
+capture() {
+  local cc=$2 cxx=$3 sources=$4 out=$5
+  mkdir -p "$out"
+  cat > "$work/capture" <<'EOF'
+#!/usr/bin/env bash
+out=$1; shift
+for argument; do
+  case $argument in *.c|*.cpp) name=${argument##*/} ;; esac
+done
+"$@" 2> "$out/$name.log" > /dev/null
+echo $? > "$out/$name.status"
+EOF
+  chmod +x "$work/capture"
+  LC_ALL=C.UTF-8 make -s -k -B -C "$sources" CC="$work/capture $out $cc" CXX="$work/capture $out $cxx" \
+    > /dev/null 2>&1
+  rm -rf "$sources/out"
+  ls "$out"/*.status >/dev/null 2>&1 || fail "$1: nothing captured"
+}
+
+# error_list FOLDER LOG...: MSBuild's file-logger lines as rows of
+# severity, file, line, message (the code first, as in "MSB3073: ..."), a
+# file in FOLDER named relative to it.
+error_list() {
+  local folder
+  folder="$(winepath -w "$1")\\"
+  shift
+  sed -e '1s/^\xef\xbb\xbf//' -e 's/\r$//' "$@" |
+    FOLDER=$folder perl -ne '
+      next unless s/^\s*\d+>//;
+      s/\s+$//;
+      s/ \[[^\]]*\]$//;
+      if (/^(.*?)(?:\((\d+)(?:,\d+)?\))?\s?: ((?:fatal )?error|warning)(?: ([A-Z]+\d+))?\s?: (.*)$/) {
+        my ($file, $line, $severity, $code, $text) = ($1, $2 // "", $3, $4 // "", $5);
+        $file = substr($file, length $ENV{FOLDER}) if index(lc $file, lc $ENV{FOLDER}) == 0;
+        $text = "$code: $text" if $code ne "";
+        print "$severity\t$file\t$line\t$text\n";
+      } else { print "unparsed\t\t\t$_\n"; }'
+}
+
+# check_against ERROR_LIST TABLE WHAT: each row of the Error List matches
+# exactly one row of TABLE (severity, file, line or *, and a part of the
+# message) and each row of TABLE one row of the Error List.
+check_against() {
+  local list=$1 table=$2 what=$3
+  perl -e '
+    my ($list, $table, $what) = @ARGV;
+    open my $t, "<", $table or die "$table: $!";
+    my @rows = grep { !/^#/ && /\S/ } map { chomp; $_ } <$t>;
+    open my $l, "<", $list or die "$list: $!";
+    my @entries = map { chomp; $_ } <$l>;
+    my $bad = 0;
+    my @used = (0) x @rows;
+    for my $entry (@entries) {
+      my ($s, $f, $n, $m) = split /\t/, $entry, 4;
+      my @hits = grep {
+        my ($rs, $rf, $rn, $rm) = split /\t/, $rows[$_], 4;
+        $rs eq $s && $rf eq $f && ($rn eq "*" ? $n ne "" : $rn eq $n) && index($m, $rm) >= 0
+      } 0 .. $#rows;
+      if (@hits != 1) { print "FAIL: $what: an entry that matches ", scalar @hits, " rows of the table: $entry\n"; $bad = 1; }
+      $used[$_]++ for @hits;
+    }
+    for (0 .. $#rows) {
+      print "FAIL: $what: listed $used[$_] times, expected once: $rows[$_]\n" if $used[$_] != 1;
+      $bad = 1 if $used[$_] != 1;
+    }
+    exit $bad;' "$list" "$table" "$what" || failed=1
+}
+
+# check_located ERROR_LIST CAPTURED PROJECT WHAT: every located diagnostic
+# of the captured output is in the Error List with its message byte for
+# byte, and every file that an entry with a line names opens from PROJECT.
+check_located() {
+  local list=$1 captured=$2 project=$3 what=$4 severity file line text
+  cat "$captured"/*.log |
+    sed -n -E 's/^([^ :]+):([0-9]+):[0-9]+: (warning|error|fatal error): (.*)$/\3\t\1\t\2\t\4/p' > "$work/located"
+  [ -s "$work/located" ] || fail "$what: the captured output has no located diagnostic"
+  while IFS=$'\t' read -r severity file line text; do
+    [ "$(grep -cxF -- "$severity"$'\t'"$file"$'\t'"$line"$'\t'"$text" "$list")" -eq 1 ] ||
+      fail "$what: not listed once as the compiler printed it: $file:$line: $severity: $text"
+  done < "$work/located"
+  while IFS=$'\t' read -r severity file line text; do
+    [ -z "$line" ] || [ -f "$project/$file" ] || fail "$what: an entry names a file that does not open: $file($line)"
+  done < "$list"
+}
+
+# msbuild PROJECT TARGET: runs MSBuild on PROJECT/make.proj; leaves the
+# Error List in $work/list and prints MSBuild's status.
+msbuild() {
+  local project=$1 target=$2 status
+  rm -f "$project"/errors.log "$project"/warnings.log
+  (cd "$project" && timeout "$limit" "$wine" "$dotnet" msbuild make.proj -nologo -t:"$target" \
+     -p:Make=mingw32-make -noconsolelogger \
+     "-flp1:logfile=errors.log;errorsonly;encoding=utf-8" \
+     "-flp2:logfile=warnings.log;warningsonly;encoding=utf-8" > msbuild.out 2>&1)
+  status=$?
+  error_list "$project" "$project"/errors.log "$project"/warnings.log > "$work/list"
+  echo "$status"
+}
+
+# show WHAT STATUS: the Error List as the lead quotes it.
+show() {
+  echo
+  echo "== $1: MSBuild's status $2"
+  printf '%-12s %-16s %-5s %s\n' Severity File Line Message
+  while IFS=$'\t' read -r severity file line text; do
+    printf '%-12s %-16s %-5s %s\n' "$severity" "$file" "$line" "$text"
+  done < "$work/list"
+}
+
+# vscode_log PROJECT NAME: what vsdiag-run prints for a VS Code task's
+# "vsdiag-run mingw32-make -k", run from cmd.exe, kept for the matcher test.
+vscode_log() {
+  [ -n "${VSDIAG_VSCODE_LOGS:-}" ] || return 0
+  mkdir -p "$VSDIAG_VSCODE_LOGS"
+  printf '@vsdiag-run mingw32-make -k -B\r\n' > "$1/task.cmd"
+  (cd "$1" && timeout "$limit" "$wine" cmd /c task.cmd > "$VSDIAG_VSCODE_LOGS/$2.log" 2>&1)
+  rm -rf "$1/out"
+}
+
+# No sh.exe anywhere on the PATH that make sees: its recipes run in cmd.exe.
+printf '@for %%%%i in (sh.exe) do @echo [%%%%~$PATH:i]\r\n' > "$work/where_sh.cmd"
+where_sh=$(cd "$work" && timeout "$limit" "$wine" cmd /c where_sh.cmd 2>/dev/null | tr -d '\r')
+[ "$where_sh" = "[]" ] || fail "sh.exe is on PATH: $where_sh"
+
+for family in gcc clang; do
+  case $family in
+    gcc) cc=gcc cxx=g++ ;;
+    clang) cc=clang cxx=clang++ ;;
+  esac
+  project="$work/$family"
+  mkdir "$project"
+  cp -R "$examples"/. "$project/"
+  rm -rf "$project/out"
+  capture "$family" "$cc" "$cxx" "$project" "$work/captured-$family"
+  VSDIAG_STAND_IN_REPLAY=$(winepath -w "$work/captured-$family")
+  export VSDIAG_STAND_IN_REPLAY
+  for target in Build Rebuild Clean; do
+    status=$(msbuild "$project" "$target")
+    show "$family, -t:$target" "$status"
+    if [ "$target" = Clean ]; then
+      [ "$status" -eq 0 ] || fail "$family: -t:Clean: MSBuild's status $status"
+      [ ! -s "$work/list" ] || fail "$family: -t:Clean lists entries"
+      [ ! -e "$project/out" ] || fail "$family: -t:Clean left out/"
+    else
+      [ "$status" -eq 1 ] || fail "$family: -t:$target: MSBuild's status $status, expected 1"
+      check_against "$work/list" "$tables/error_list_$family.tsv" "$family, -t:$target"
+      check_located "$work/list" "$work/captured-$family" "$project" "$family, -t:$target"
+    fi
+  done
+  vscode_log "$project" "$family"
+done
+
+# GCC's messages keep their UTF-8 quotes.
+grep -q $'\xe2\x80\x98' "$work/captured-gcc"/*.log || fail "GCC printed no UTF-8 quote"
+
+# The faults repaired: a build that succeeds with warnings.
+project="$work/repaired"
+mkdir "$project"
+cp -R "$examples"/. "$project/"
+rm -rf "$project/out"
+sed -i -e 's/return width \* height$/&;/' "$project/src/geometry.c"
+sed -i -e 's/push_back(2\.5)/push_back({2.5})/' "$project/src/units.cpp"
+echo '#define SETTINGS_VERSION 1' > "$project/src/settings.h"
+echo 'void print_summary(int passed, int failed) { printf("%d %d\n", passed, failed); }' >> "$project/src/report.c"
+capture repaired gcc g++ "$project" "$work/captured-repaired"
+grep -qvx 0 "$work/captured-repaired"/*.status && fail "the repaired example does not build: $(cat "$work/captured-repaired"/*.log)"
+VSDIAG_STAND_IN_REPLAY=$(winepath -w "$work/captured-repaired")
+status=$(msbuild "$project" Build)
+show "repaired, gcc, -t:Build" "$status"
+[ "$status" -eq 0 ] || fail "repaired: MSBuild's status $status, expected 0"
+check_against "$work/list" "$tables/error_list_warnings.tsv" "repaired"
+check_located "$work/list" "$work/captured-repaired" "$project" "repaired"
+vscode_log "$project" repaired
+
+[ "$failed" -eq 0 ] && echo "ok: the Error List of every run is its table"
+exit "$failed"
