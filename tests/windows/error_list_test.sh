@@ -20,18 +20,25 @@
 # With the environment:
 #   VSDIAG_DOTNET  dotnet.exe of the SDK that install_msbuild.sh installs
 #                  (default: where it installs it)
-#   VSDIAG_MAKE    GNU make for Windows (make.exe)
+#   VSDIAG_MAKE    GNU make for Windows, as build_make.sh builds it
+#                  (default: its mingw32-make.exe in the same cache)
 #   VSDIAG_WINE    the Wine loader (default: wine64, else wine)
 #   VSDIAG_VSCODE_LOGS  a folder to leave what vsdiag-run printed in, for
 #                  the VS Code matcher test
+#   VSDIAG_REQUIRE_ERROR_LIST=1  fails instead of skipping
 # Exits 77 (skipped) when something it needs is missing, saying what.
 set -u
 run_exe=$1 stand_in=$2 examples=$3 tables=$4
 limit=${VSDIAG_TEST_LIMIT:-600}  # seconds for one MSBuild run; only a hang nears it
-dotnet=${VSDIAG_DOTNET:-${XDG_CACHE_HOME:-$HOME/.cache}/vsdiag/dotnet-sdk-2.2.104/dotnet.exe}
-make_exe=${VSDIAG_MAKE:-}
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/vsdiag
+dotnet=${VSDIAG_DOTNET:-$cache/dotnet-sdk-2.2.104/dotnet.exe}
+make_exe=${VSDIAG_MAKE:-$cache/gnu-make-4.3/mingw32-make.exe}
 
-skip() { echo "SKIPPED: $*"; exit 77; }
+skip() {
+  echo "SKIPPED: $*"
+  [ -z "${VSDIAG_REQUIRE_ERROR_LIST:-}" ] || exit 1
+  exit 77
+}
 wine=${VSDIAG_WINE:-}
 if [ -z "$wine" ]; then
   # Debian's wine64 package keeps its loader out of PATH.
@@ -42,13 +49,14 @@ fi
 [ -n "$wine" ] || skip "no Wine"
 [ -f "$run_exe" ] && [ -f "$stand_in" ] || skip "needs the MinGW-w64 cross build's vsdiag-run.exe and make_stand_in.exe"
 [ -f "$dotnet" ] || skip "no MSBuild: run tests/windows/install_msbuild.sh, or set VSDIAG_DOTNET"
-[ -n "$make_exe" ] && [ -f "$make_exe" ] || skip "no GNU make for Windows: set VSDIAG_MAKE to its make.exe"
+[ -f "$make_exe" ] || skip "no GNU make for Windows: run tests/windows/build_make.sh $(dirname "$make_exe"), or set VSDIAG_MAKE"
 for tool in gcc g++ clang clang++ make winepath; do
   command -v "$tool" >/dev/null || skip "no $tool"
 done
 
 work=$(mktemp -d)
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+[ -z "${VSDIAG_KEEP_WORK:-}" ] || echo "work folder: $work"
+trap 'wineserver -k >/dev/null 2>&1; [ -n "${VSDIAG_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 MSBUILDDISABLENODEREUSE=1
 timeout "$limit" "$wine" wineboot --init >/dev/null 2>&1 || skip "wineboot failed"
@@ -97,8 +105,8 @@ error_list() {
   local folder
   folder="$(winepath -w "$1")\\"
   shift
-  sed -e '1s/^\xef\xbb\xbf//' -e 's/\r$//' "$@" |
-    FOLDER=$folder perl -ne '
+  FOLDER=$folder perl -ne '
+      s/^\xef\xbb\xbf//;  # each log begins with a byte order mark
       next unless s/^\s*\d+>//;
       s/\s+$//;
       s/ \[[^\]]*\]$//;
@@ -107,7 +115,7 @@ error_list() {
         $file = substr($file, length $ENV{FOLDER}) if index(lc $file, lc $ENV{FOLDER}) == 0;
         $text = "$code: $text" if $code ne "";
         print "$severity\t$file\t$line\t$text\n";
-      } else { print "unparsed\t\t\t$_\n"; }'
+      } else { print "unparsed\t\t\t$_\n"; }' "$@"
 }
 
 # check_against ERROR_LIST TABLE WHAT: each row of the Error List matches
