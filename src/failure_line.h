@@ -1,5 +1,6 @@
-// The line that vsdiag-run adds when the command fails: GNU form, so that
-// the filter rewrites it and counts it like any compiler's error.
+// The line that vsdiag-run adds when the command fails: in the form of a
+// GNU program's own error ("gcc: error: ..."), which names no file, so that
+// no consumer lists it at a file and vsdiag's rule never rewrites it.
 #ifndef VSDIAG_FAILURE_LINE_H_
 #define VSDIAG_FAILURE_LINE_H_
 
@@ -7,12 +8,10 @@
 #include <string_view>
 
 /// The command's text as the added line shows it: control characters as
-/// blanks, so that it stays one line, and no text that could form a marker
-/// of its own (a blank after a colon is left out; a text that begins with
-/// "warning:" or "error:" is put in double quotes).
+/// blanks, so that it stays one line.
 std::string shown_command(std::string_view text);
 
-/// The added line, "vsdiag-run:1: error: " `what` and a line feed.
-std::string failure_line(std::string_view what);
+/// The added line: "vsdiag-run: error: " `what` and `line_end`.
+std::string failure_line(std::string_view what, std::string_view line_end);
 
 #endif  // VSDIAG_FAILURE_LINE_H_

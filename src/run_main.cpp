@@ -1,22 +1,25 @@
 // vsdiag-run: runs a command with its standard error joined to its
-// standard output, filters that output as vsdiag does, and when the
-// command fails adds one error line that says how it ended.
+// standard output, filters that output as vsdiag does, fatal errors
+// included, and when the command fails adds one error line that says how
+// it ended.
 #include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "child_process.h"
 #include "failure_line.h"
+#include "fatal_error.h"
 #include "filter.h"
 #include "system_io.h"
 
 namespace {
 
 // The filter's input is the command's output and then, when the command
-// failed, the added line; its output is this program's standard output.
+// failed, the added line; its output, with fatal errors rewritten, is this
+// program's standard output.
 class command_io : public filter_io {
  public:
-  command_io(filter_io& standard, child_process& child) : standard_(standard), child_(child) {}
+  command_io(filter_io& standard, child_process& child) : standard_(standard), child_(child), listed_(standard) {}
 
   /// Starts the command; when it cannot be started the input is only the
   /// line that says so.
@@ -29,14 +32,15 @@ class command_io : public filter_io {
              standard_.describe(child_.start_error()));
   }
 
-  /// Whether the command failed or could not be started.
-  bool command_failed() const { return failed_; }
+  /// Whether the run failed in a way that the filter does not count: the
+  /// command failed or could not be started, or a fatal error was listed.
+  bool failed() const { return failed_ || listed_.error_seen(); }
 
   io_result read(char* buffer, std::size_t capacity) override {
     if (running_) {
       const io_result r = child_.read(buffer, capacity);
       if (r.bytes > 0) {
-        inside_line_ = buffer[r.bytes - 1] != '\n';
+        note_line_ends(buffer, r.bytes);
         return r;
       }
       running_ = false;
@@ -55,7 +59,7 @@ class command_io : public filter_io {
     return {n, 0};
   }
 
-  io_result write(const char* data, std::size_t size) override { return standard_.write(data, size); }
+  io_result write(const char* data, std::size_t size) override { return listed_.write(data, size); }
 
   void complain(std::string_view message) override {
     // The filter speaks as vsdiag.
@@ -67,20 +71,32 @@ class command_io : public filter_io {
   std::string describe(int error) override { return standard_.describe(error); }
 
  private:
+  // Notes how the command's output ends: inside a line or not, and with
+  // CR LF or LF after the last line that it ended.
+  void note_line_ends(const char* data, std::size_t size) {
+    const std::size_t feed = std::string_view(data, size).rfind('\n');
+    if (feed != std::string_view::npos) crlf_ = (feed > 0 ? data[feed - 1] : last_byte_) == '\r';
+    last_byte_ = data[size - 1];
+  }
+
   void add_line(const std::string& what) {
     failed_ = true;
-    // On a line of its own, whatever the command's output ended with.
-    if (inside_line_) added_ = "\n";
-    added_ += failure_line(what);
+    // On a line of its own, whatever the command's output ended with, and
+    // ended as the command ended its lines.
+    const std::string_view line_end = crlf_ ? "\r\n" : "\n";
+    if (last_byte_ != '\n') added_ = line_end;
+    added_ += failure_line(what, line_end);
   }
 
   filter_io& standard_;
   child_process& child_;
   bool running_ = false;
   bool failed_ = false;
-  bool inside_line_ = false;  // the command's output so far ends inside a line
+  char last_byte_ = '\n';  // of the command's output so far
+  bool crlf_ = false;      // its last line feed followed a CR
   std::string added_;
   std::size_t added_sent_ = 0;
+  fatal_error_io listed_;
 };
 
 }  // namespace
@@ -96,5 +112,5 @@ int main(int argc, char* argv[]) {
   io.start(argc, argv);
   const int status = run_filter(io);
   // A failed command fails the run whatever the filter counted.
-  return status == 0 && io.command_failed() ? 1 : status;
+  return status == 0 && io.failed() ? 1 : status;
 }

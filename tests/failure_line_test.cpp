@@ -1,27 +1,35 @@
-// The line that vsdiag-run adds: rewritten as an error by the filter's own
-// rule, whatever the command's text holds.
+// The line that vsdiag-run adds: one line, passed through by vsdiag's rule
+// and by vsdiag-run's fatal error rule whatever the command's text holds.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "failure_line.h"
+#include "fatal_error.h"
 #include "rewrite.h"
 
 namespace {
 
-TEST(FailureLine, CommandTextCannotFormAMarkerNorBreakTheLine) {
+TEST(FailureLine, NoCommandTextMakesItADiagnosticOrBreaksTheLine) {
   const struct {
     std::string command;
     std::string shown;
   } cases[] = {
       {"make -k", "make -k"},
       {"C:\\Tools\\make.exe -k \"a b\"", "C:\\Tools\\make.exe -k \"a b\""},
-      {"make CFLAGS=-DX=a: warning: b", "make CFLAGS=-DX=a:warning:b"},
-      {"make x: error: y", "make x:error:y"},
-      {"make a:  b a:\tb", "make a:b a:b"},
-      {"warning: x", "\"warning:x\""},
-      {"error:", "\"error:\""},
-      {"warnings: x", "warnings:x"},
+      // Texts that are diagnostics of their own, in every form the rules take.
+      {"make CFLAGS=-DX=a: warning: b", "make CFLAGS=-DX=a: warning: b"},
+      {"warning: x", "warning: x"},
+      {"error:", "error:"},
+      {"a.c:1: error: x", "a.c:1: error: x"},
+      {"1:2: warning: x", "1:2: warning: x"},
+      {"src/a.c:1:10: fatal error: x.h: No such file or directory",
+       "src/a.c:1:10: fatal error: x.h: No such file or directory"},
+      {"C:\\a.c:7: error: x", "C:\\a.c:7: error: x"},
+      {"C:/a.c:7: fatal error: x", "C:/a.c:7: fatal error: x"},
+      {"a(1) : error: x", "a(1) : error: x"},
+      // Control characters become blanks: one line, whatever they were.
+      {"make a:\nb.c:1: error: x", "make a: b.c:1: error: x"},
       {"make a\tb\r\nc\x7f" "d", "make a b  c d"},
       {"", ""},
   };
@@ -29,11 +37,16 @@ TEST(FailureLine, CommandTextCannotFormAMarkerNorBreakTheLine) {
     EXPECT_EQ(shown_command(c.command), c.shown) << c.command;
     for (const std::string& what : {c.shown + " exited with status 2",
                                     "cannot run " + c.shown + ": No such file or directory"}) {
-      const std::string line = failure_line(what);
-      const rewrite_result r = rewrite_line(line);
-      EXPECT_EQ(r.kind, line_kind::error) << line;
-      EXPECT_EQ(r.text(), "vsdiag-run(1) : error: " + what + "\n");
-      EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+      for (const char* line_end : {"\n", "\r\n"}) {
+        const std::string line = failure_line(what, line_end);
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line, "vsdiag-run: error: " + what + line_end);
+        EXPECT_EQ(line.find('\n'), line.size() - 1);
+        for (const rewrite_result& r : {rewrite_line(line), rewrite_fatal_line(line)}) {
+          EXPECT_EQ(r.kind, line_kind::pass_through);
+          EXPECT_EQ(r.text(), line);
+        }
+      }
     }
   }
 }

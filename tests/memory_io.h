@@ -86,10 +86,11 @@ inline run_outcome run(const std::string& input) {
   return run(io);
 }
 
-/// What the filter must write for `input`: each line judged by itself, a
-/// line longer than `bound` judged on its first `bound` bytes.
+/// What the filter must write for `input`: each line judged by itself (by
+/// `judge`), a line longer than `bound` judged on its first `bound` bytes.
 inline std::string expected_output(std::string_view input, bool* error_seen,
-                                   std::size_t bound = line_bound) {
+                                   std::size_t bound = line_bound,
+                                   rewrite_result (*judge)(std::string_view) = rewrite_line) {
   std::string out;
   *error_seen = false;
   while (!input.empty()) {
@@ -97,7 +98,7 @@ inline std::string expected_output(std::string_view input, bool* error_seen,
     const std::size_t size = nl == std::string_view::npos ? input.size() : nl + 1;
     const std::string_view line = input.substr(0, size);
     const std::string_view judged = line.substr(0, bound);
-    const rewrite_result r = rewrite_line(judged);
+    const rewrite_result r = judge(judged);
     if (r.kind == line_kind::error) *error_seen = true;
     r.append_to(out);
     out.append(line.substr(judged.size()));

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # vsdiag-run as a user runs it, with the make stand-in replaying real logs
-# and ending as each case says. A failed command must end with status 1 and
-# vsdiag's own output of the log followed by the added line, rewritten; a
-# successful one with vsdiag's output of the log, byte for byte, and
-# vsdiag's status.
+# and ending as each case says. The output must be vsdiag's own output of
+# the log with its fatal errors listed (file(line) : fatal error:), and for
+# a failed command the added line after it, ended as the log's last line
+# was; the status 1 for a failed command, else vsdiag's, or 1 when a fatal
+# error was listed.
 # usage: run_test.sh VSDIAG_RUN VSDIAG MAKE_STAND_IN FIXTURES_DIR [EMULATOR]
 # Without EMULATOR: POSIX statuses and signals, a reader that goes away,
 # and a Ctrl+C sent to the whole process group as a terminal sends it. With one (wine): Windows
@@ -68,25 +69,31 @@ run() {
   echo $?
 }
 
-# vsdiag's own output of $work/build.log in $work/expected; prints its status.
+# What vsdiag-run must write for $work/build.log, in $work/expected:
+# vsdiag's output, and the fatal errors of the logs used here rewritten.
+# Prints the status for a command that succeeds.
 vsdiag_alone() {
-  (cd "$work" && timeout "$limit" $filter < build.log > expected)
-  echo $?
+  local status
+  (cd "$work" && timeout "$limit" $filter < build.log > vsdiag.out)
+  status=$?
+  sed -E 's/^([^:]+):([0-9]+)(:[0-9]+)?: fatal error:/\1(\2) : fatal error:/' "$work/vsdiag.out" > "$work/expected"
+  if cmp -s "$work/vsdiag.out" "$work/expected"; then echo "$status"; else echo 1; fi
 }
 
 # expect_run NAME STATUS MAKE_STATUS: checks $work/out and the STATUS that
-# run printed against vsdiag's output of the log and the stand-in's status.
+# run printed against vsdiag's output of the log and the stand-in's status;
+# the log's lines end in $line_end.
 expect_run() {
   local name=$1 status=$2 make_status=$3 alone
   alone=$(vsdiag_alone)
   if [ "$make_status" = 0 ]; then
-    [ "$status" = "$alone" ] || fail "$name: status $status, vsdiag alone $alone"
+    [ "$status" = "$alone" ] || fail "$name: status $status, expected $alone"
   else
     [ "$status" = 1 ] || fail "$name: status $status for a failed command"
     if [ -s "$work/expected" ] && [ "$(tail -c 1 "$work/expected" | od -An -c | tr -d ' ')" != '\n' ]; then
-      printf '\n' >> "$work/expected"
+      printf '%s' "$line_end" >> "$work/expected"
     fi
-    printf 'vsdiag-run(1) : error: make -k %s\n' "$(how_it_ended "$make_status")" >> "$work/expected"
+    printf 'vsdiag-run: error: make -k %s%s' "$(how_it_ended "$make_status")" "$line_end" >> "$work/expected"
   fi
   if ! cmp -s "$work/out" "$work/expected"; then
     fail "$name: output differs from vsdiag's (the added line included):"
@@ -95,6 +102,7 @@ expect_run() {
 }
 
 # variant LOG STATUS...: the stand-in replays LOG and ends with each STATUS.
+line_end=$'\n'
 variant() {
   local log=$1 form make_status status
   shift
@@ -114,6 +122,14 @@ variant "$fixtures/recipe_clean.log" 0 2
 # Output that ends inside a line: the added line still stands on its own.
 printf 'src/a.c:3:1: warning: w' > "$work/tail.log"
 variant "$work/tail.log" 0 2
+# Lines that end in CR LF, as Windows programs end them: so does the added
+# line, and the line feed that comes first when the output ends inside a line.
+line_end=$'\r\n'
+sed 's/$/\r/' "$fixtures/example_build_gcc.log" > "$work/crlf.log"
+variant "$work/crlf.log" 0 2
+printf 'a.c:1:1: fatal error: x.h: No such file or directory\r\nno line end' > "$work/crlf_tail.log"
+variant "$work/crlf_tail.log" 0 2
+line_end=$'\n'
 # Far more than a pipe holds, so that the command waits on a full pipe.
 for _ in $(seq 3000); do cat "$fixtures/example_build_gcc.log"; done > "$work/big.log"
 variant "$work/big.log" 0 2
@@ -132,21 +148,21 @@ for form in "${forms[@]}"; do
     name=${entry%%:*} reason=${entry#*:}
     status=$(run "$form" "$name" -k)
     [ "$status" = 1 ] || fail "$name, $form: status $status"
-    grep -Eq "^vsdiag-run\(1\) : error: cannot run $name: $reason$" "$work/out" &&
+    grep -Eq "^vsdiag-run: error: cannot run $name: $reason$" "$work/out" &&
       [ "$(wc -l < "$work/out")" = 1 ] || fail "$name, $form: [$(cat "$work/out")]"
   done
 done
 
 # Arguments reach the command unchanged; the added line shows them on one
-# line, with no marker that the command's own text could form.
+# line, and no rule rewrites it whatever they hold.
 printf 'a.c:1:1: note: n\n' > "$work/build.log"
 if [ -z "$emulator" ]; then
-  arguments=(-k "a b" 'q"uote' "it's" '&|<>^%' '' $'tab\there' 'x: warning: y' 'error:')
+  arguments=(-k "a b" 'q"uote' "it's" '&|<>^%' '' $'tab\there' 'x: warning: y' 'error:' 'a.c:1:2: fatal error: z')
   status=$(VSDIAG_STAND_IN_ARGUMENTS=1 VSDIAG_STAND_IN_STATUS=3 run direct make "${arguments[@]}")
   {
     printf 'argument: %s\n' "${arguments[@]}"
     printf 'a.c:1:1: note: n\n'
-    printf '%s\n' "vsdiag-run(1) : error: make -k a b q\"uote it's &|<>^%  tab here x:warning:y error: exited with status 3"
+    printf '%s\n' "vsdiag-run: error: make -k a b q\"uote it's &|<>^%  tab here x: warning: y error: a.c:1:2: fatal error: z exited with status 3"
   } > "$work/expected"
   [ "$status" = 1 ] || fail "arguments: status $status"
   cmp -s "$work/out" "$work/expected" || { fail "arguments:"; diff "$work/expected" "$work/out"; }
@@ -226,9 +242,9 @@ paced() {
   wait "$pid"
   status=$?
   if [ -n "$ctrl_c" ]; then
-    [ "$got" = "vsdiag-run(1) : error: make -k was killed by signal 2 (SIGINT)" ] || fail "Ctrl+C: then [$got]"
+    [ "$got" = "vsdiag-run: error: make -k was killed by signal 2 (SIGINT)" ] || fail "Ctrl+C: then [$got]"
   else
-    [ "$got" = "vsdiag-run(1) : error: make -k exited with status 2" ] || fail "paced: then [$got]"
+    [ "$got" = "vsdiag-run: error: make -k exited with status 2" ] || fail "paced: then [$got]"
   fi
   [ "$status" = 1 ] || fail "paced $ctrl_c: status $status"
 }

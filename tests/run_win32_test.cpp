@@ -83,7 +83,7 @@ TEST(WindowsRun, CtrlBreakEndsTheCommandAndIsReported) {
   // Wine 8 sends no console events to a process group.
   if (!sent) GTEST_SKIP() << "GenerateConsoleCtrlEvent failed: error " << why_not;
 
-  EXPECT_EQ(rest, "vsdiag-run(1) : error: \"" + dir +
+  EXPECT_EQ(rest, "vsdiag-run: error: \"" + dir +
                       "tests\\make_stand_in.exe\" -k exited with status -1073741510 (0xC000013A)\n");
   EXPECT_EQ(status, 1u);
 }
