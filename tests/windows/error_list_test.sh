@@ -17,6 +17,10 @@
 # (error_list_warnings.tsv), no error, MSBuild's status 0.
 #
 # usage: error_list_test.sh VSDIAG_RUN_EXE STAND_IN_EXE EXAMPLES_DIR TABLES_DIR
+# On Windows itself (Git Bash or MSYS2's bash), STAND_IN_EXE "native" runs
+# the same check on the real MinGW-w64 GCC with GCC's table only, and
+# VSDIAG_MSBUILD (MSBuild.exe) and VSDIAG_WINDOWS_TOOLS (the folder of
+# gcc.exe, g++.exe and mingw32-make.exe, with no sh.exe) must be set.
 # With the environment:
 #   VSDIAG_DOTNET  dotnet.exe of the SDK that install_msbuild.sh installs
 #                  (default: where it installs it)
@@ -39,27 +43,55 @@ skip() {
   [ -z "${VSDIAG_REQUIRE_ERROR_LIST:-}" ] || exit 1
   exit 77
 }
-wine=${VSDIAG_WINE:-}
-if [ -z "$wine" ]; then
-  # Debian's wine64 package keeps its loader out of PATH.
-  for candidate in wine64 /usr/lib/wine/wine64 wine; do
-    if command -v "$candidate" >/dev/null; then wine=$(command -v "$candidate"); break; fi
-  done
-fi
-[ -n "$wine" ] || skip "no Wine"
-[ -f "$run_exe" ] && [ -f "$stand_in" ] || skip "needs the MinGW-w64 cross build's vsdiag-run.exe and make_stand_in.exe"
-[ -f "$dotnet" ] || skip "no MSBuild: run tests/windows/install_msbuild.sh, or set VSDIAG_DOTNET"
-[ -f "$make_exe" ] || skip "no GNU make for Windows: run tests/windows/build_make.sh $(dirname "$make_exe"), or set VSDIAG_MAKE"
-for tool in gcc g++ clang clang++ make winepath; do
-  command -v "$tool" >/dev/null || skip "no $tool"
-done
-
+[ -f "$run_exe" ] || skip "needs a vsdiag-run.exe (the MinGW-w64 cross build's)"
 work=$(mktemp -d)
 [ -z "${VSDIAG_KEEP_WORK:-}" ] || echo "work folder: $work"
-trap 'wineserver -k >/dev/null 2>&1; [ -n "${VSDIAG_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all
-export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 MSBUILDDISABLENODEREUSE=1
-timeout "$limit" "$wine" wineboot --init >/dev/null 2>&1 || skip "wineboot failed"
+mkdir "$work/bin"
+cp "$run_exe" "$work/bin/vsdiag-run.exe"
+
+if [ "$stand_in" = native ]; then
+  native=1
+  [ -n "${VSDIAG_MSBUILD:-}" ] && [ -n "${VSDIAG_WINDOWS_TOOLS:-}" ] || skip "VSDIAG_MSBUILD and VSDIAG_WINDOWS_TOOLS are needed"
+  trap '[ -n "${VSDIAG_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
+  export MSYS_NO_PATHCONV=1 MSYS2_ARG_CONV_EXCL='*'  # cmd's /c and MSBuild's options as written
+  windows_path() { cygpath -w "$1"; }
+  launcher=()
+  msbuild_program=("$VSDIAG_MSBUILD")
+  # What MSBuild, make and the compilers see: these folders and Windows'.
+  windows_dirs=$(cygpath -u "$(cygpath -W)")
+  windows_PATH="$work/bin:$(cygpath -u "$VSDIAG_WINDOWS_TOOLS"):$windows_dirs/System32:$windows_dirs"
+  families=(gcc)
+else
+  native=0
+  wine=${VSDIAG_WINE:-}
+  if [ -z "$wine" ]; then
+    # Debian's wine64 package keeps its loader out of PATH.
+    for candidate in wine64 /usr/lib/wine/wine64 wine; do
+      if command -v "$candidate" >/dev/null; then wine=$(command -v "$candidate"); break; fi
+    done
+  fi
+  [ -n "$wine" ] || skip "no Wine"
+  [ -f "$stand_in" ] || skip "needs the MinGW-w64 cross build's make_stand_in.exe"
+  [ -f "$dotnet" ] || skip "no MSBuild: run tests/windows/install_msbuild.sh, or set VSDIAG_DOTNET"
+  [ -f "$make_exe" ] || skip "no GNU make for Windows: run tests/windows/build_make.sh $(dirname "$make_exe"), or set VSDIAG_MAKE"
+  for tool in gcc g++ clang clang++ make winepath perl; do
+    command -v "$tool" >/dev/null || skip "no $tool"
+  done
+  trap 'wineserver -k >/dev/null 2>&1; [ -n "${VSDIAG_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
+  export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+  export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 MSBUILDDISABLENODEREUSE=1
+  timeout "$limit" "$wine" wineboot --init >/dev/null 2>&1 || skip "wineboot failed"
+  windows_path() { winepath -w "$1"; }
+  launcher=("$wine")
+  msbuild_program=("$dotnet" msbuild)
+  # The Windows programs, alone in one folder that goes first on PATH.
+  cp "$make_exe" "$work/bin/mingw32-make.exe"
+  for compiler in gcc g++ c++; do cp "$stand_in" "$work/bin/$compiler.exe"; done
+  WINEPATH=$(winepath -w "$work/bin")
+  export WINEPATH
+  windows_PATH=$PATH
+  families=(gcc clang)
+fi
 
 failed=0
 fail() {
@@ -67,13 +99,12 @@ fail() {
   failed=1
 }
 
-# The Windows programs, alone in one folder that goes first on PATH.
-mkdir "$work/bin"
-cp "$run_exe" "$work/bin/vsdiag-run.exe"
-cp "$make_exe" "$work/bin/mingw32-make.exe"
-for compiler in gcc g++ c++; do cp "$stand_in" "$work/bin/$compiler.exe"; done
-WINEPATH=$(winepath -w "$work/bin")
-export WINEPATH
+# on_windows PROGRAM ARGUMENT...: runs a Windows program with the PATH
+# that the build must see, bounded in time.
+env_program=$(command -v env)
+on_windows() {
+  timeout "$limit" "$env_program" PATH="$windows_PATH" "${launcher[@]}" "$@"
+}
 
 # capture FAMILY CC CXX SOURCES OUT: builds SOURCES (a copy of the example)
 # with the Linux compilers through its own Makefile, keeping each source
@@ -103,7 +134,7 @@ EOF
 # file in FOLDER named relative to it.
 error_list() {
   local folder
-  folder="$(winepath -w "$1")\\"
+  folder="$(windows_path "$1")\\"
   shift
   FOLDER=$folder perl -ne '
       s/^\xef\xbb\xbf//;  # each log begins with a byte order mark
@@ -135,7 +166,9 @@ check_against() {
       my ($s, $f, $n, $m) = split /\t/, $entry, 4;
       my @hits = grep {
         my ($rs, $rf, $rn, $rm) = split /\t/, $rows[$_], 4;
-        $rs eq $s && $rf eq $f && ($rn eq "*" ? $n ne "" : $rn eq $n) && index($m, $rm) >= 0
+        # A program that wrote a line of its own may be named with .exe.
+        $rs eq $s && ($rf eq $f || ($n eq "" && "$rf.exe" eq $f)) &&
+          ($rn eq "*" ? $n ne "" : $rn eq $n) && index($m, $rm) >= 0
       } 0 .. $#rows;
       if (@hits != 1) { print "FAIL: $what: an entry that matches ", scalar @hits, " rows of the table: $entry\n"; $bad = 1; }
       $used[$_]++ for @hits;
@@ -147,11 +180,19 @@ check_against() {
     exit $bad;' "$list" "$table" "$what" || failed=1
 }
 
-# check_located ERROR_LIST CAPTURED PROJECT WHAT: every located diagnostic
-# of the captured output is in the Error List with its message byte for
-# byte, and every file that an entry with a line names opens from PROJECT.
-check_located() {
-  local list=$1 captured=$2 project=$3 what=$4 severity file line text
+# check_files ERROR_LIST PROJECT WHAT: every file that an entry with a line
+# names opens from PROJECT, as Visual Studio opens it.
+check_files() {
+  local list=$1 project=$2 what=$3 file
+  while read -r file; do
+    [ -f "$project/$file" ] || fail "$what: an entry names a file that does not open: $file"
+  done < <(awk -F '\t' '$3 != "" { print $2 }' "$list" | sort -u)
+}
+
+# check_messages ERROR_LIST CAPTURED WHAT: every located diagnostic of the
+# captured output is in the Error List once, its message byte for byte.
+check_messages() {
+  local list=$1 captured=$2 what=$3 severity file line text
   cat "$captured"/*.log |
     sed -n -E 's/^([^ :]+):([0-9]+):[0-9]+: (warning|error|fatal error): (.*)$/\3\t\1\t\2\t\4/p' > "$work/located"
   [ -s "$work/located" ] || fail "$what: the captured output has no located diagnostic"
@@ -159,9 +200,6 @@ check_located() {
     [ "$(grep -cxF -- "$severity"$'\t'"$file"$'\t'"$line"$'\t'"$text" "$list")" -eq 1 ] ||
       fail "$what: not listed once as the compiler printed it: $file:$line: $severity: $text"
   done < "$work/located"
-  while IFS=$'\t' read -r severity file line text; do
-    [ -z "$line" ] || [ -f "$project/$file" ] || fail "$what: an entry names a file that does not open: $file($line)"
-  done < "$list"
 }
 
 # msbuild PROJECT TARGET: runs MSBuild on PROJECT/make.proj; leaves the
@@ -169,7 +207,7 @@ check_located() {
 msbuild() {
   local project=$1 target=$2 status
   rm -f "$project"/errors.log "$project"/warnings.log
-  (cd "$project" && timeout "$limit" "$wine" "$dotnet" msbuild make.proj -nologo -t:"$target" \
+  (cd "$project" && on_windows "${msbuild_program[@]}" make.proj -nologo -t:"$target" \
      -p:Make=mingw32-make -noconsolelogger \
      "-flp1:logfile=errors.log;errorsonly;encoding=utf-8" \
      "-flp2:logfile=warnings.log;warningsonly;encoding=utf-8" > msbuild.out 2>&1)
@@ -182,10 +220,7 @@ msbuild() {
 show() {
   echo
   echo "== $1: MSBuild's status $2"
-  printf '%-12s %-16s %-5s %s\n' Severity File Line Message
-  while IFS=$'\t' read -r severity file line text; do
-    printf '%-12s %-16s %-5s %s\n' "$severity" "$file" "$line" "$text"
-  done < "$work/list"
+  awk -F '\t' '{ printf "%-12s %-16s %-5s %s\n", $1, $2, $3, $4 }' <(printf 'Severity\tFile\tLine\tMessage\n') "$work/list"
 }
 
 # vscode_log PROJECT NAME: what vsdiag-run prints for a VS Code task's
@@ -194,64 +229,76 @@ vscode_log() {
   [ -n "${VSDIAG_VSCODE_LOGS:-}" ] || return 0
   mkdir -p "$VSDIAG_VSCODE_LOGS"
   printf '@vsdiag-run mingw32-make -k -B\r\n' > "$1/task.cmd"
-  (cd "$1" && timeout "$limit" "$wine" cmd /c task.cmd > "$VSDIAG_VSCODE_LOGS/$2.log" 2>&1)
+  (cd "$1" && on_windows cmd /c task.cmd > "$VSDIAG_VSCODE_LOGS/$2.log" 2>&1)
   rm -rf "$1/out"
 }
 
 # No sh.exe anywhere on the PATH that make sees: its recipes run in cmd.exe.
 printf '@for %%%%i in (sh.exe) do @echo [%%%%~$PATH:i]\r\n' > "$work/where_sh.cmd"
-where_sh=$(cd "$work" && timeout "$limit" "$wine" cmd /c where_sh.cmd 2>/dev/null | tr -d '\r')
+where_sh=$(cd "$work" && on_windows cmd /c where_sh.cmd 2>/dev/null | tr -d '\r')
 [ "$where_sh" = "[]" ] || fail "sh.exe is on PATH: $where_sh"
 
-for family in gcc clang; do
+# copy_example NAME: a fresh copy of the example, in $work/NAME.
+copy_example() {
+  mkdir "$work/$1"
+  cp -R "$examples"/. "$work/$1/"
+  rm -rf "$work/$1/out"
+}
+
+# compilers NAME CC CXX: under Wine, the stand-ins replay what CC and CXX
+# print for $work/NAME now; on Windows the real compilers run.
+compilers() {
+  [ "$native" -eq 0 ] || return 0
+  capture "$1" "$2" "$3" "$work/$1" "$work/captured-$1"
+  VSDIAG_STAND_IN_REPLAY=$(windows_path "$work/captured-$1")
+  export VSDIAG_STAND_IN_REPLAY
+}
+
+# check_build NAME TARGET TABLE STATUS: MSBuild's TARGET of $work/NAME ends
+# with STATUS and lists TABLE.
+check_build() {
+  local name=$1 target=$2 table=$3 expected=$4 status
+  status=$(msbuild "$work/$name" "$target")
+  show "$name, -t:$target" "$status"
+  [ "$status" -eq "$expected" ] || fail "$name: -t:$target: MSBuild's status $status, expected $expected"
+  check_against "$work/list" "$table" "$name, -t:$target"
+  check_files "$work/list" "$work/$name" "$name, -t:$target"
+  [ "$native" -eq 1 ] || check_messages "$work/list" "$work/captured-$name" "$name, -t:$target"
+}
+
+for family in "${families[@]}"; do
   case $family in
     gcc) cc=gcc cxx=g++ ;;
     clang) cc=clang cxx=clang++ ;;
   esac
-  project="$work/$family"
-  mkdir "$project"
-  cp -R "$examples"/. "$project/"
-  rm -rf "$project/out"
-  capture "$family" "$cc" "$cxx" "$project" "$work/captured-$family"
-  VSDIAG_STAND_IN_REPLAY=$(winepath -w "$work/captured-$family")
-  export VSDIAG_STAND_IN_REPLAY
-  for target in Build Rebuild Clean; do
-    status=$(msbuild "$project" "$target")
-    show "$family, -t:$target" "$status"
-    if [ "$target" = Clean ]; then
-      [ "$status" -eq 0 ] || fail "$family: -t:Clean: MSBuild's status $status"
-      [ ! -s "$work/list" ] || fail "$family: -t:Clean lists entries"
-      [ ! -e "$project/out" ] || fail "$family: -t:Clean left out/"
-    else
-      [ "$status" -eq 1 ] || fail "$family: -t:$target: MSBuild's status $status, expected 1"
-      check_against "$work/list" "$tables/error_list_$family.tsv" "$family, -t:$target"
-      check_located "$work/list" "$work/captured-$family" "$project" "$family, -t:$target"
-    fi
+  copy_example "$family"
+  compilers "$family" "$cc" "$cxx"
+  for target in Build Rebuild; do
+    check_build "$family" "$target" "$tables/error_list_$family.tsv" 1
   done
-  vscode_log "$project" "$family"
+  status=$(msbuild "$work/$family" Clean)
+  show "$family, -t:Clean" "$status"
+  [ "$status" -eq 0 ] || fail "$family: -t:Clean: MSBuild's status $status"
+  [ ! -s "$work/list" ] || fail "$family: -t:Clean lists entries"
+  [ ! -e "$work/$family/out" ] || fail "$family: -t:Clean left out/"
+  vscode_log "$work/$family" "$family"
 done
 
 # GCC's messages keep their UTF-8 quotes.
-grep -q $'\xe2\x80\x98' "$work/captured-gcc"/*.log || fail "GCC printed no UTF-8 quote"
+[ "$native" -eq 1 ] || grep -q $'\xe2\x80\x98' "$work/captured-gcc"/*.log || fail "GCC printed no UTF-8 quote"
 
 # The faults repaired: a build that succeeds with warnings.
-project="$work/repaired"
-mkdir "$project"
-cp -R "$examples"/. "$project/"
-rm -rf "$project/out"
-sed -i -e 's/return width \* height$/&;/' "$project/src/geometry.c"
-sed -i -e 's/push_back(2\.5)/push_back({2.5})/' "$project/src/units.cpp"
-echo '#define SETTINGS_VERSION 1' > "$project/src/settings.h"
-echo 'void print_summary(int passed, int failed) { printf("%d %d\n", passed, failed); }' >> "$project/src/report.c"
-capture repaired gcc g++ "$project" "$work/captured-repaired"
-grep -qvx 0 "$work/captured-repaired"/*.status && fail "the repaired example does not build: $(cat "$work/captured-repaired"/*.log)"
-VSDIAG_STAND_IN_REPLAY=$(winepath -w "$work/captured-repaired")
-status=$(msbuild "$project" Build)
-show "repaired, gcc, -t:Build" "$status"
-[ "$status" -eq 0 ] || fail "repaired: MSBuild's status $status, expected 0"
-check_against "$work/list" "$tables/error_list_warnings.tsv" "repaired"
-check_located "$work/list" "$work/captured-repaired" "$project" "repaired"
-vscode_log "$project" repaired
+copy_example repaired
+sed -i -e 's/return width \* height$/&;/' "$work/repaired/src/geometry.c"
+sed -i -e 's/push_back(2\.5)/push_back({2.5})/' "$work/repaired/src/units.cpp"
+echo '#define SETTINGS_VERSION 1' > "$work/repaired/src/settings.h"
+echo 'void print_summary(int passed, int failed) { printf("%d %d\n", passed, failed); }' >> "$work/repaired/src/report.c"
+compilers repaired gcc g++
+if [ "$native" -eq 0 ] && grep -qvx 0 "$work/captured-repaired"/*.status; then
+  fail "the repaired example does not build: $(cat "$work/captured-repaired"/*.log)"
+fi
+check_build repaired Build "$tables/error_list_warnings.tsv" 0
+vscode_log "$work/repaired" repaired
 
 [ "$failed" -eq 0 ] && echo "ok: the Error List of every run is its table"
 exit "$failed"
