@@ -14,7 +14,7 @@
 # from vsdiag-run beside MSBuild's MSB3073, and every file that an entry
 # with a line names opening from the project's folder. Clean lists nothing
 # and succeeds. Last, the example with its faults repaired: its warnings
-# (error_list_warnings.tsv), no error, MSBuild's status 0.
+# (error_list_repaired.tsv), no error, MSBuild's status 0.
 #
 # usage: error_list_test.sh VSDIAG_RUN_EXE STAND_IN_EXE EXAMPLES_DIR TABLES_DIR
 # On Windows itself (Git Bash or MSYS2's bash), STAND_IN_EXE "native" runs
@@ -297,7 +297,7 @@ compilers repaired gcc g++
 if [ "$native" -eq 0 ] && grep -qvx 0 "$work/captured-repaired"/*.status; then
   fail "the repaired example does not build: $(cat "$work/captured-repaired"/*.log)"
 fi
-check_build repaired Build "$tables/error_list_warnings.tsv" 0
+check_build repaired Build "$tables/error_list_repaired.tsv" 0
 vscode_log "$work/repaired" repaired
 
 [ "$failed" -eq 0 ] && echo "ok: the Error List of every run is its table"
