@@ -6,7 +6,9 @@
 # replay, per source file, what the Linux GCC and Clang print for the
 # example's files right now, and end with their status.
 #
-# For each compiler, Build, Rebuild and Clean; MSBuild's own file loggers
+# First, what MSBuild's Exec makes of each form of line that such a build
+# prints (msbuild_line_forms.tsv). Then for each compiler, Build, Rebuild
+# and Clean; MSBuild's own file loggers
 # (errors only, warnings only) give the Error List, which must be the table
 # error_list_COMPILER.tsv: every diagnostic of the captured output that has
 # a file and a line listed once at that file and line, with the compiler's
@@ -202,12 +204,13 @@ check_messages() {
   done < "$work/located"
 }
 
-# msbuild PROJECT TARGET: runs MSBuild on PROJECT/make.proj; leaves the
-# Error List in $work/list and prints MSBuild's status.
+# msbuild FOLDER TARGET [PROJECT]: runs MSBuild on FOLDER/PROJECT
+# (make.proj); leaves the Error List in $work/list and prints MSBuild's
+# status.
 msbuild() {
-  local project=$1 target=$2 status
+  local project=$1 target=$2 file=${3:-make.proj} status
   rm -f "$project"/errors.log "$project"/warnings.log
-  (cd "$project" && on_windows "${msbuild_program[@]}" make.proj -nologo -t:"$target" \
+  (cd "$project" && on_windows "${msbuild_program[@]}" "$file" -nologo -t:"$target" \
      -p:Make=mingw32-make -noconsolelogger \
      "-flp1:logfile=errors.log;errorsonly;encoding=utf-8" \
      "-flp2:logfile=warnings.log;warningsonly;encoding=utf-8" > msbuild.out 2>&1)
@@ -237,6 +240,27 @@ vscode_log() {
 printf '@for %%%%i in (sh.exe) do @echo [%%%%~$PATH:i]\r\n' > "$work/where_sh.cmd"
 where_sh=$(cd "$work" && on_windows cmd /c where_sh.cmd 2>/dev/null | tr -d '\r')
 [ "$where_sh" = "[]" ] || fail "sh.exe is on PATH: $where_sh"
+
+# What Exec makes of each form of line in msbuild_line_forms.tsv: a
+# project whose command prints them all.
+mkdir "$work/forms"
+grep -v '^#' "$tables/msbuild_line_forms.tsv" | cut -f 1 | sed 's/$/\r/' > "$work/forms/forms.txt"
+cat > "$work/forms/forms.proj" <<'EOF'
+<Project DefaultTargets="Build">
+  <Target Name="Build">
+    <Exec Command="type forms.txt" StdOutEncoding="utf-8" StdErrEncoding="utf-8" />
+  </Target>
+</Project>
+EOF
+status=$(msbuild "$work/forms" Build forms.proj)
+show "line forms" "$status"
+{
+  grep -v '^#' "$tables/msbuild_line_forms.tsv" | cut -f 2- | grep -v $'^\t*$'
+  # type ends with status 0: Exec fails the task for the errors it logged.
+  printf 'error\tforms.proj\t3\tMSB3073: The command "type forms.txt" exited with code -1.\n'
+} | sort > "$work/forms/expected"
+sort "$work/list" | diff "$work/forms/expected" - > "$work/forms/diff" ||
+  fail "the line forms, not as msbuild_line_forms.tsv says (< expected, > listed): $(cat "$work/forms/diff")"
 
 # copy_example NAME: a fresh copy of the example, in $work/NAME.
 copy_example() {
