@@ -16,6 +16,8 @@
 // - the shipped examples: examples/make.proj beside its Makefile, the
 //   VS Code task, and the recipes that README.md, the man page and
 //   recipe_test.sh give.
+// What vsdiag-run writes is checked too: its fatal errors and its added
+// line.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -31,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "failure_line.h"
+#include "fatal_error.h"
 #include "rewrite.h"
 
 namespace {
@@ -60,19 +64,27 @@ std::string trim_white(const std::string& s) {
   return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
 }
 
-// What vsdiag put into a rewritten line.
+// What vsdiag-run writes for a line: vsdiag's rewriting, fatal errors too.
+rewrite_result vsdiag_run_judgement(std::string_view line) {
+  const rewrite_result r = rewrite_line(line);
+  return r.kind == line_kind::pass_through ? rewrite_fatal_line(line) : r;
+}
+
+// What vsdiag or vsdiag-run put into a rewritten line.
 struct diagnostic {
   std::string file;
   long line;
   std::string kind;
+  bool fatal;
   std::string message;  // as written, after "error:" or "warning:"
 };
 
 diagnostic parts_of(const rewrite_result& r) {
-  const std::string marker = r.kind == line_kind::warning ? ": warning:" : ": error:";
+  const bool fatal = r.rest.substr(0, 14) == ": fatal error:";
+  const std::string marker = r.kind == line_kind::warning ? ": warning:" : fatal ? ": fatal error:" : ": error:";
   const long number = std::strtol(std::string(r.line_digits).c_str(), nullptr, 10);
   return {std::string(r.file), r.negative ? -number : number,
-          r.kind == line_kind::warning ? "warning" : "error",
+          r.kind == line_kind::warning ? "warning" : "error", fatal,
           std::string(r.rest.substr(marker.size()))};
 }
 
@@ -177,9 +189,9 @@ bool same_category(const std::string& msbuild, const std::string& kind) {
 }
 
 TEST(MsBuild, ReadsEveryRewrittenLineOfRealOutput) {
-  int checked = 0;
+  int checked = 0, fatal = 0;
   for (const std::string& line : fixture_lines()) {
-    const rewrite_result r = rewrite_line(line);
+    const rewrite_result r = vsdiag_run_judgement(line);
     if (r.kind == line_kind::pass_through) continue;
     const std::string text = r.text();
     SCOPED_TRACE(text);
@@ -191,11 +203,13 @@ TEST(MsBuild, ReadsEveryRewrittenLineOfRealOutput) {
     EXPECT_EQ(got->line, want.line);
     EXPECT_EQ(got->column, 0);
     EXPECT_EQ(got->code, "");  // no code: MSBuild leaves it empty
-    EXPECT_EQ(got->subcategory, "");
+    EXPECT_EQ(got->subcategory, want.fatal ? "fatal" : "");
     EXPECT_EQ(got->text, trim_white(want.message));
     ++checked;
+    fatal += want.fatal;
   }
   EXPECT_GE(checked, 20);
+  EXPECT_GE(fatal, 4);
 }
 
 // What MSBuild makes of lines vsdiag writes and of lines it passes through.
@@ -216,13 +230,23 @@ TEST(MsBuild, FormsAndLimits) {
       {"C:\\src\\a.c(3) : error: x", true, "error", "C:\\src\\a.c", 3, 0, 0, "x"},
       {"Makefile(1) : error: make failed with status 2 ", true, "error", "Makefile", 1, 0, 0,
        "make failed with status 2"},
-      // What vsdiag-run adds for a failed command: origin vsdiag-run.
-      {"vsdiag-run(1) : error: make -k exited with status 2", true, "error", "vsdiag-run", 1, 0, 0,
+      // vsdiag-run's fatal errors, in the form of Microsoft's own.
+      {"src/config.c(1) : fatal error: settings.h: No such file or directory", true, "error", "src/config.c", 1,
+       0, 0, "settings.h: No such file or directory"},
+      {"C:\\src\\a.c(3) : fatal error: 'x.h' file not found", true, "error", "C:\\src\\a.c", 3, 0, 0,
+       "'x.h' file not found"},
+      // What vsdiag-run adds for a failed command: origin vsdiag-run and no
+      // line, as a tool's own error, whatever the command's text holds.
+      {"vsdiag-run: error: make -k exited with status 2", true, "error", "vsdiag-run", 0, 0, 0,
        "make -k exited with status 2"},
-      {"vsdiag-run(1) : error: make -k exited with status -1073741510 (0xC000013A)", true, "error",
-       "vsdiag-run", 1, 0, 0, "make -k exited with status -1073741510 (0xC000013A)"},
-      {"vsdiag-run(1) : error: cannot run make: No such file or directory", true, "error", "vsdiag-run",
-       1, 0, 0, "cannot run make: No such file or directory"},
+      {"vsdiag-run: error: make -k exited with status -1073741510 (0xC000013A)", true, "error", "vsdiag-run", 0,
+       0, 0, "make -k exited with status -1073741510 (0xC000013A)"},
+      {"vsdiag-run: error: cannot run make: No such file or directory", true, "error", "vsdiag-run", 0, 0, 0,
+       "cannot run make: No such file or directory"},
+      {"vsdiag-run: error: make a.c(1) : error: x exited with status 2", true, "error", "vsdiag-run", 0, 0, 0,
+       "make a.c(1) : error: x exited with status 2"},
+      {"vsdiag-run: error: make a.c:1:2: error: x exited with status 2", true, "error", "vsdiag-run", 0, 0, 0,
+       "make a.c:1:2: error: x exited with status 2"},
       // A negative number in (...) is read as a range: no line, end line 3.
       {"a.c(-3) : error: x", true, "error", "a.c", 0, 0, 3, "x"},
       // An empty message is still an error.
@@ -548,48 +572,46 @@ std::vector<vscode_matcher> gcc_matcher() {
 // the problem's code.
 const std::regex gcc_option(R"(^(.*?) \[(-[A-Za-z][^\] ]*)\]$)");
 
-// A fatal error that GCC or Clang prints and vsdiag passes through.
+// A fatal error as GCC or Clang prints it, which vsdiag passes through.
 const std::regex gnu_fatal(R"(^(.*?):(\d+):(?:(\d+):)? fatal error: (.*)$)");
 
-TEST(VsCode, EveryRewrittenLineMarksItsWholeLineAndFatalErrorsAreFound) {
+// The task reads vsdiag-run's output: each line that it rewrote, the fatal
+// errors included, marks its whole line, and no other line marks anything,
+// the added line included.
+TEST(VsCode, EveryRewrittenLineMarksItsWholeLineAndNoOtherLineDoes) {
   const std::vector<vscode_matcher> matchers = example_matchers();
-  ASSERT_EQ(matchers.size(), 2u);
+  ASSERT_EQ(matchers.size(), 1u);
+  std::vector<std::string> lines = fixture_lines();
+  lines.push_back(failure_line("make -k exited with status 2", ""));
   int rewritten = 0, fatal = 0;
-  for (const std::string& line : fixture_lines()) {
-    const rewrite_result r = rewrite_line(line);
+  for (const std::string& line : lines) {
+    const rewrite_result r = vsdiag_run_judgement(line);
     const std::string text = r.text();
     SCOPED_TRACE(text);
     const std::optional<vscode_marker> marker = problem_for(matchers, text);
-    std::smatch f;
-    if (r.kind != line_kind::pass_through) {
-      const diagnostic want = parts_of(r);
-      ASSERT_TRUE(marker.has_value());
-      EXPECT_EQ(marker->file, want.file);
-      EXPECT_EQ(marker->severity, want.kind);
-      std::smatch o;
-      const std::string message = js_trim_blanks(want.message);
-      if (std::regex_match(message, o, gcc_option)) {
-        EXPECT_EQ(marker->message, o[1].str());
-        EXPECT_EQ(marker->code, o[2].str());
-      } else {
-        EXPECT_EQ(marker->message, message);
-        EXPECT_EQ(marker->code, "");
-      }
-      EXPECT_EQ(marker->start_line, want.line > 0 ? want.line : 1);
-      EXPECT_EQ(marker->end_line, marker->start_line);
-      EXPECT_EQ(marker->start_column, 1);
-      EXPECT_EQ(marker->end_column, whole_line_end);
-      ++rewritten;
-    } else if (std::regex_match(text, f, gnu_fatal)) {
-      ASSERT_TRUE(marker.has_value());
-      EXPECT_EQ(marker->file, f[1].str());
-      EXPECT_EQ(marker->severity, "error");
-      EXPECT_EQ(marker->message, f[4].str());
-      EXPECT_EQ(marker->start_line, std::stod(f[2].str()));
-      ++fatal;
-    } else {
+    if (r.kind == line_kind::pass_through) {
       EXPECT_FALSE(marker.has_value()) << marker->file << " " << marker->message;
+      continue;
     }
+    const diagnostic want = parts_of(r);
+    ASSERT_TRUE(marker.has_value());
+    EXPECT_EQ(marker->file, want.file);
+    EXPECT_EQ(marker->severity, want.kind);
+    std::smatch o;
+    const std::string message = js_trim_blanks(want.message);
+    if (std::regex_match(message, o, gcc_option)) {
+      EXPECT_EQ(marker->message, o[1].str());
+      EXPECT_EQ(marker->code, o[2].str());
+    } else {
+      EXPECT_EQ(marker->message, message);
+      EXPECT_EQ(marker->code, "");
+    }
+    EXPECT_EQ(marker->start_line, want.line > 0 ? want.line : 1);
+    EXPECT_EQ(marker->end_line, marker->start_line);
+    EXPECT_EQ(marker->start_column, 1);
+    EXPECT_EQ(marker->end_column, whole_line_end);
+    ++rewritten;
+    fatal += want.fatal;
   }
   EXPECT_GE(rewritten, 20);
   EXPECT_GE(fatal, 4);
@@ -622,20 +644,24 @@ TEST(VsCode, MarkersOfSingleLines) {
       // cmd.exe's echo keeps a blank at the end; the message loses it.
       {"Makefile(1) : error: make failed with status 2 ", true, "Makefile", "error", "",
        "make failed with status 2", 1, 1, whole_line_end},
-      // The line vsdiag-run adds when the command fails.
-      {"vsdiag-run(1) : error: make -k exited with status -1073741510 (0xC000013A)", true, "vsdiag-run", "error",
-       "", "make -k exited with status -1073741510 (0xC000013A)", 1, 1, whole_line_end},
-      {"vsdiag-run(1) : error: make -k was killed by signal 2 (SIGINT)", true, "vsdiag-run", "error", "",
-       "make -k was killed by signal 2 (SIGINT)", 1, 1, whole_line_end},
+      // The line vsdiag-run adds when the command fails names no file,
+      // whatever the command's text holds.
+      {"vsdiag-run: error: make -k exited with status -1073741510 (0xC000013A)", false, "", "", "", "", 0, 0, 0},
+      {"vsdiag-run: error: make a.c(1) : error: x exited with status 2", false, "", "", "", "", 0, 0, 0},
+      {"vsdiag-run: error: make C:\\a.c(1) : error: x exited with status 2", false, "", "", "", "", 0, 0, 0},
+      {"vsdiag-run: error: make a.c:1:2: fatal error: x exited with status 2", false, "", "", "", "", 0, 0, 0},
       // A problem needs a message.
       {"a.c(3) : error: ", false, "", "", "", "", 0, 0, 0},
       {"a.c(3) : error:", false, "", "", "", "", 0, 0, 0},
-      // Fatal errors as the compiler prints them, with the column where
-      // there is one.
-      {"C:/Users/me/proj/src/config.c:1:10: fatal error: settings.h: No such file or directory", true,
-       "C:/Users/me/proj/src/config.c", "error", "", "settings.h: No such file or directory", 1, 10, 10},
-      {"src/a.c:4: fatal error: x.h: No such file or directory", true, "src/a.c", "error", "",
-       "x.h: No such file or directory", 4, 1, whole_line_end},
+      // vsdiag-run's fatal errors, and names with a drive or a colon.
+      {"src/config.c(1) : fatal error: settings.h: No such file or directory", true, "src/config.c", "error", "",
+       "settings.h: No such file or directory", 1, 1, whole_line_end},
+      {"C:\\src\\a.c(3) : fatal error: 'x.h' file not found", true, "C:\\src\\a.c", "error", "",
+       "'x.h' file not found", 3, 1, whole_line_end},
+      {"C:/Users/me/a.c(8) : warning: w", true, "C:/Users/me/a.c", "warning", "", "w", 8, 1, whole_line_end},
+      {"ab:\\c.c(2) : error: e", true, "ab:\\c.c", "error", "", "e", 2, 1, whole_line_end},
+      // A fatal error as the compiler prints it is left to vsdiag-run.
+      {"src/a.c:4: fatal error: x.h: No such file or directory", false, "", "", "", "", 0, 0, 0},
       // No file and line: nothing to mark.
       {"cc1: fatal error: a.c: No such file or directory", false, "", "", "", "", 0, 0, 0},
       {"collect2: error: ld returned 1 exit status", false, "", "", "", "", 0, 0, 0},
@@ -699,9 +725,9 @@ TEST(VsCode, ProblemsOnOneLine) {
 }
 
 // $gcc reads GCC's own form, column and all, and none of vsdiag's lines: on
-// vsdiag's output it finds only the fatal errors that pass through, which
-// the task's second matcher finds already. It is replaced by the task's
-// matchers, not kept beside them.
+// vsdiag's output it finds only the fatal errors that pass through, and on
+// vsdiag-run's nothing. It is replaced by the task's matcher, not kept
+// beside it.
 TEST(VsCode, GccMatcherReadsOnlyRawOutput) {
   const std::vector<vscode_matcher> gcc = gcc_matcher();
   int raw = 0;
@@ -709,8 +735,8 @@ TEST(VsCode, GccMatcherReadsOnlyRawOutput) {
     const rewrite_result r = rewrite_line(line);
     const std::string text = r.text();
     SCOPED_TRACE(line);
-    const std::optional<vscode_marker> through_vsdiag = problem_for(gcc, text);
-    EXPECT_EQ(through_vsdiag.has_value(), std::regex_match(text, gnu_fatal));
+    EXPECT_EQ(problem_for(gcc, text).has_value(), std::regex_match(text, gnu_fatal));
+    EXPECT_FALSE(problem_for(gcc, vsdiag_run_judgement(line).text()).has_value());
     if (r.kind == line_kind::pass_through) continue;
     const std::optional<vscode_marker> marker = problem_for(gcc, line);
     ASSERT_TRUE(marker.has_value());
@@ -800,23 +826,41 @@ TEST(Examples, MsBuildProjectRunsMakeInItsOwnFolder) {
 }
 
 // MSBuild and Visual Studio resolve a relative name in an error against the
-// project's folder: every file of the example build's diagnostics is there.
+// project's folder, and the task's fileLocation, autoDetect, against the
+// workspace folder (a name that is not there is taken as absolute): the
+// example's folder for both. Every file named at a line in vsdiag-run's
+// output of the example build is there; what has no line is a tool's own
+// error (collect2, vsdiag-run), which VS Code does not list.
 TEST(Examples, NamesInTheExampleLogOpenFromTheProjectsFolder) {
   const std::string folder = folder_of(VSDIAG_MSBUILD_PROJECT);
   EXPECT_FALSE(read_file(folder + "Makefile").empty());
-  int named = 0;
+  const std::vector<vscode_matcher> task = example_matchers();
+  int named = 0, tools = 0;
   for (const char* log : {"example_build_gcc.log", "example_build_clang.log"}) {
-    std::istringstream lines(read_file(std::string(VSDIAG_FIXTURES) + "/" + log));
+    std::istringstream lines(read_file(std::string(VSDIAG_FIXTURES) + "/" + log) +
+                             failure_line("make -k exited with status 2", "\n"));
     for (std::string line; std::getline(lines, line);) {
-      const rewrite_result r = rewrite_line(line);
-      if (r.kind == line_kind::pass_through) continue;
-      const std::optional<msbuild_parts> got = msbuild_parse(r.text());
-      ASSERT_TRUE(got.has_value()) << line;
+      const std::string text = vsdiag_run_judgement(line).text();
+      SCOPED_TRACE(text);
+      const std::optional<vscode_marker> marker = problem_for(task, text);
+      if (marker) {
+        EXPECT_TRUE(std::ifstream(folder + marker->file).good()) << folder + marker->file;
+      }
+      const std::optional<msbuild_parts> got = msbuild_parse(text);
+      if (!got) continue;
+      if (got->line == 0) {
+        EXPECT_FALSE(marker.has_value());
+        EXPECT_FALSE(std::ifstream(folder + got->origin).good());
+        ++tools;
+        continue;
+      }
+      EXPECT_TRUE(marker.has_value());
       EXPECT_TRUE(std::ifstream(folder + got->origin).good()) << folder + got->origin;
       ++named;
     }
   }
-  EXPECT_GE(named, 10);
+  EXPECT_EQ(named, 12);  // three warnings, two errors and the fatal error of each log
+  EXPECT_GE(tools, 4);
 }
 
 // What vsdiag-run printed in the Windows run of the Error List test

@@ -1,6 +1,6 @@
 // The rule as the README states it, run through the filter: the examples
 // that show what a rewritten line loses, and every row of the README's
-// tables under "What is rewritten".
+// tables under "What is rewritten", vsdiag-run's fatal errors included.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fatal_error.h"
 #include "filter.h"
 #include "memory_io.h"
 
@@ -84,10 +85,12 @@ std::string readme_section(const std::string& title) {
 
 TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
   // Rows of an "input | output" table are rewritten as they say; the lines
-  // of a "line | why" table pass through and leave the status at 0.
+  // of a "line | why" table pass through and leave the status at 0; those
+  // of a "fatal error | vsdiag-run writes" table pass through vsdiag, and
+  // vsdiag-run writes them as they say, an error when it rewrites them.
   std::istringstream section(readme_section("What is rewritten"));
   std::string header;
-  int rewritten = 0, passed = 0;
+  int rewritten = 0, passed = 0, fatal = 0;
   for (std::string row; std::getline(section, row);) {
     if (row.rfind("| ", 0) != 0 || row.rfind("| ---", 0) == 0) continue;
     const std::vector<std::string> c = cells(row);
@@ -108,12 +111,23 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
       EXPECT_EQ(r.output, input);
       EXPECT_EQ(r.status, 0);
       ++passed;
+    } else if (header == " fatal error | vsdiag-run writes ") {
+      EXPECT_EQ(r.output, input);
+      EXPECT_EQ(r.status, 0);
+      memory_io memory(input);
+      fatal_error_io io(memory);
+      EXPECT_EQ(run_filter(io), 0);
+      const std::string output = leading_code(c[1]) + "\n";
+      EXPECT_EQ(memory.output, output);
+      EXPECT_EQ(io.error_seen(), output != input);
+      ++fatal;
     } else {
       ADD_FAILURE() << "a row of an unknown table: " << header;
     }
   }
   EXPECT_GT(rewritten, 0) << "no input | output rows in README.md";
   EXPECT_GT(passed, 0) << "no line | why rows in README.md";
+  EXPECT_GT(fatal, 0) << "no fatal error | vsdiag-run writes rows in README.md";
 }
 
 }  // namespace
