@@ -226,12 +226,14 @@ show() {
   awk -F '\t' '{ printf "%-12s %-16s %-5s %s\n", $1, $2, $3, $4 }' <(printf 'Severity\tFile\tLine\tMessage\n') "$work/list"
 }
 
-# vscode_log PROJECT NAME: what vsdiag-run prints for a VS Code task's
-# "vsdiag-run mingw32-make -k", run from cmd.exe, kept for the matcher test.
+# vscode_log PROJECT NAME: what vsdiag-run prints for the VS Code task's
+# command, with MinGW's make ("vsdiag-run mingw32-make -k"), from cmd.exe
+# in a fresh tree, kept for the matcher test.
 vscode_log() {
   [ -n "${VSDIAG_VSCODE_LOGS:-}" ] || return 0
   mkdir -p "$VSDIAG_VSCODE_LOGS"
-  printf '@vsdiag-run mingw32-make -k -B\r\n' > "$1/task.cmd"
+  rm -rf "$1/out"
+  printf '@vsdiag-run mingw32-make -k\r\n' > "$1/task.cmd"
   (cd "$1" && on_windows cmd /c task.cmd > "$VSDIAG_VSCODE_LOGS/$2.log" 2>&1)
   rm -rf "$1/out"
 }
