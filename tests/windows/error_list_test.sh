@@ -48,13 +48,17 @@ skip() {
 [ -f "$run_exe" ] || skip "needs a vsdiag-run.exe (the MinGW-w64 cross build's)"
 work=$(mktemp -d)
 [ -z "${VSDIAG_KEEP_WORK:-}" ] || echo "work folder: $work"
+cleanup() {
+  [ "${WINEPREFIX:-}" != "$work/prefix" ] || wineserver -k >/dev/null 2>&1
+  [ -n "${VSDIAG_KEEP_WORK:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
 mkdir "$work/bin"
 cp "$run_exe" "$work/bin/vsdiag-run.exe"
 
 if [ "$stand_in" = native ]; then
   native=1
   [ -n "${VSDIAG_MSBUILD:-}" ] && [ -n "${VSDIAG_WINDOWS_TOOLS:-}" ] || skip "VSDIAG_MSBUILD and VSDIAG_WINDOWS_TOOLS are needed"
-  trap '[ -n "${VSDIAG_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
   export MSYS_NO_PATHCONV=1 MSYS2_ARG_CONV_EXCL='*'  # cmd's /c and MSBuild's options as written
   windows_path() { cygpath -w "$1"; }
   launcher=()
@@ -79,7 +83,6 @@ else
   for tool in gcc g++ clang clang++ make winepath perl; do
     command -v "$tool" >/dev/null || skip "no $tool"
   done
-  trap 'wineserver -k >/dev/null 2>&1; [ -n "${VSDIAG_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
   export WINEPREFIX="$work/prefix" WINEDEBUG=-all
   export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 MSBUILDDISABLENODEREUSE=1
   timeout "$limit" "$wine" wineboot --init >/dev/null 2>&1 || skip "wineboot failed"
