@@ -8,6 +8,17 @@ namespace {
 
 constexpr std::string_view fatal_marker = ": fatal error:";
 
+// Where the first fatal marker from `from` on starts, or npos. The search
+// is for the words after its colon and blank: GCC's output holds a quarter
+// as many f bytes as colons, and the search stops at each byte that its
+// text starts with.
+std::size_t find_fatal_marker(std::string_view bytes, std::size_t from) {
+  constexpr std::string_view words = fatal_marker.substr(2);
+  for (std::size_t at = bytes.find(words, from + 2); at != std::string_view::npos; at = bytes.find(words, at + 1))
+    if (bytes.substr(at - 2, 2) == fatal_marker.substr(0, 2)) return at - 2;
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 rewrite_result rewrite_fatal_line(std::string_view line) {
@@ -29,7 +40,7 @@ io_result fatal_error_io::write(const char* data, std::size_t size) {
   const std::string_view bytes(data, size);
   std::size_t copied = 0;  // the bytes before it are in rewritten_
   rewritten_.clear();
-  for (std::size_t at = bytes.find(fatal_marker); at != std::string_view::npos; at = bytes.find(fatal_marker, at)) {
+  for (std::size_t at = find_fatal_marker(bytes, 0); at != std::string_view::npos; at = find_fatal_marker(bytes, at)) {
     const std::size_t feed = bytes.rfind('\n', at);
     const std::size_t start = feed == std::string_view::npos ? 0 : feed + 1;
     const std::size_t line_feed = bytes.find('\n', at);

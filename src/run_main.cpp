@@ -111,6 +111,7 @@ int main(int argc, char* argv[]) {
   command_io io(standard, child);
   io.start(argc, argv);
   const int status = run_filter(io);
-  // A failed command fails the run whatever the filter counted.
+  // A failed command or a fatal error fails the run whatever the filter
+  // counted.
   return status == 0 && io.failed() ? 1 : status;
 }

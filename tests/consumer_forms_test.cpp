@@ -206,7 +206,7 @@ TEST(MsBuild, ReadsEveryRewrittenLineOfRealOutput) {
     EXPECT_EQ(got->subcategory, want.fatal ? "fatal" : "");
     EXPECT_EQ(got->text, trim_white(want.message));
     ++checked;
-    fatal += want.fatal;
+    if (want.fatal) ++fatal;
   }
   EXPECT_GE(checked, 20);
   EXPECT_GE(fatal, 4);
@@ -611,7 +611,7 @@ TEST(VsCode, EveryRewrittenLineMarksItsWholeLineAndNoOtherLineDoes) {
     EXPECT_EQ(marker->start_column, 1);
     EXPECT_EQ(marker->end_column, whole_line_end);
     ++rewritten;
-    fatal += want.fatal;
+    if (want.fatal) ++fatal;
   }
   EXPECT_GE(rewritten, 20);
   EXPECT_GE(fatal, 4);

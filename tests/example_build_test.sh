@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the broken example for real with the given compilers, pipes the
 # output through vsdiag and checks it line by line: every GNU-form warning
-# and error line rewritten, every other line unchanged, exit status 1.
+# and error line rewritten, every other line unchanged, exit status 1; a
+# rebuild prints the same, and clean works.
 # usage: example_build_test.sh VSDIAG EXAMPLES_DIR CC CXX [EMULATOR]
 # EMULATOR runs a vsdiag built for another system, such as wine for vsdiag.exe.
 set -u
@@ -17,6 +18,17 @@ status=$?
 
 fail() { echo "FAIL: $*"; exit 1; }
 [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+# A rebuild (make -B, with out/ there) prints the same; a clean, run twice,
+# removes out/.
+LC_ALL=C make -k -B -C "$work" CC="$cc" CXX="$cxx" > "$work/rebuild.log" 2>&1
+# The linker names a temporary object file of its own each time.
+objects() { sed -E 's#[^ :]+[.]o#OBJECT#g' "$1"; }
+diff <(objects "$work/build.log") <(objects "$work/rebuild.log") > "$work/rebuild.diff" ||
+  fail "make -k -B printed another log: $(head -n 5 "$work/rebuild.diff")"
+for round in 1 2; do
+  make -s -C "$work" clean > "$work/clean.log" 2>&1 || fail "make clean, round $round: $(cat "$work/clean.log")"
+  [ ! -e "$work/out" ] || fail "make clean, round $round, left out/"
+done
 
 checked=$(bash "$(dirname "$0")/check_rewrites.sh" "$work/build.log" "$work/filtered.log" 3 2) ||
   fail "${checked#FAIL: }"

@@ -103,7 +103,7 @@ TEST(FatalError, SameOutputHoweverTheOutputIsReadAndWritten) {
     ASSERT_NE(expected.find("a.c(7) : fatal error: no line feed"), std::string::npos);
     for (const std::vector<std::size_t>& sizes : std::vector<std::vector<std::size_t>>{
              {}, {1}, {2}, {13, 1, 50}, random_sizes, {bound - 1}, {bound + 1}}) {
-      for (const std::size_t write_limit : {0, 5}) {
+      for (const std::size_t write_limit : {std::size_t{0}, std::size_t{5}}) {
         SCOPED_TRACE("bound " + std::to_string(bound) + ", first read " +
                      std::to_string(sizes.empty() ? 0 : sizes[0]) + ", write limit " + std::to_string(write_limit));
         memory_io memory(log);

@@ -4,8 +4,9 @@
 # named as MinGW-w64 names them (gcc.exe, g++.exe; no cc.exe). Stand-ins
 # for the compilers say what they were given and fail, as a broken build's
 # compilers do. Checks that make -k runs every compile with gcc and g++,
-# through vsdiag-run too, whose added line ends in CR LF as make's own lines
-# do there, and that clean removes out/, twice.
+# and so does make -k -B with out/ there, through vsdiag-run too, whose
+# added line ends in CR LF as make's own lines do there, and that clean
+# removes out/, twice.
 # usage: example_make_test.sh MINGW32_MAKE STAND_IN VSDIAG_RUN EXAMPLES_DIR EMULATOR
 # MINGW32_MAKE is what tests/windows/build_make.sh builds; without it the
 # test is skipped (status 77). Runs in a Wine prefix of its own, made in a
@@ -59,6 +60,10 @@ errors=$(grep -c '^mingw32-make: \*\*\* \[Makefile:[0-9]*: [a-z]*\] Error 1' "$w
   fail "make -k could not run a recipe: $(grep -E 'process_begin|CreateProcess|not found|not recognized' "$work/build.log")"
 [ -d "$work/examples/out" ] || fail "make -k made no out folder"
 [ ! -e "$work/examples/-p" ] || fail "make -k made a folder -p"
+# A rebuild, with out there, runs the same recipes.
+status=$(in_cmd rebuild "mingw32-make -k -B 2>&1")
+[ "$status" = 2 ] || fail "mingw32-make -k -B: status $status, expected 2"
+cmp -s "$work/build.log" "$work/rebuild.log" || fail "make -k -B printed another log: $(diff "$work/build.log" "$work/rebuild.log" | head -n 5)"
 
 status=$(in_cmd run "vsdiag-run mingw32-make -k")
 [ "$status" = 1 ] || fail "vsdiag-run mingw32-make -k: status $status, expected 1"
