@@ -857,6 +857,58 @@ TEST(Examples, NamesInTheExampleLogOpenFromTheProjectsFolder) {
   EXPECT_EQ(tools, 4);   // the linker driver's failure (collect2, clang) and vsdiag-run's
 }
 
+// What vsdiag-run printed in the Windows run of the Error List test
+// (tests/windows/error_list_test.sh, VSDIAG_VSCODE_LOGS=FOLDER), read by
+// the task's matchers: the problems are the rows of that run's table that
+// have a line, the fatal error too, each once, and none is in a file that
+// is not among the example's; the failure itself and the lines of programs
+// that name no line are no problem. Skipped without the logs.
+TEST(VsCode, ProblemsOfTheWindowsRun) {
+  const char* logs = std::getenv("VSDIAG_VSCODE_LOGS");
+  if (logs == nullptr || *logs == '\0') GTEST_SKIP() << "VSDIAG_VSCODE_LOGS names no folder";
+  const std::vector<vscode_matcher> matchers = example_matchers();
+  const std::string examples = folder_of(VSDIAG_MSBUILD_PROJECT);
+  for (const char* run : {"gcc", "clang", "repaired"}) {
+    SCOPED_TRACE(run);
+    std::vector<std::string> lines;
+    std::istringstream log(read_file(std::string(logs) + "/" + run + ".log"));
+    for (std::string line; std::getline(log, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();  // the terminal's line ends
+      lines.push_back(line);
+    }
+    ASSERT_FALSE(lines.empty());
+    // The table's rows with a line: severity, file, line, part of the message.
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream table(read_file(std::string(VSDIAG_ERROR_LIST_TABLES) + "/error_list_" + run + ".tsv"));
+    for (std::string row; std::getline(table, row);) {
+      if (row.empty() || row[0] == '#') continue;
+      std::vector<std::string> cells;
+      std::stringstream cut(row);
+      for (std::string cell; std::getline(cut, cell, '\t');) cells.push_back(cell);
+      if (cells.size() == 4 && !cells[2].empty() && cells[2] != "*") rows.push_back(cells);
+    }
+    ASSERT_FALSE(rows.empty());
+    const std::vector<vscode_marker> problems = panel_problems(matchers, lines);
+    std::vector<int> found(rows.size(), 0);
+    for (const vscode_marker& p : problems) {
+      SCOPED_TRACE(p.file + ":" + std::to_string(p.start_line) + ": " + p.message);
+      EXPECT_TRUE(std::ifstream(examples + p.file).good()) << "a problem in a file that is not there";
+      int matches = 0;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string severity = rows[i][0] == "fatal error" ? "error" : rows[i][0];
+        if (p.file == rows[i][1] && p.start_line == std::stod(rows[i][2]) && p.severity == severity &&
+            (p.message + " [" + p.code + "]").find(rows[i][3]) != std::string::npos) {
+          ++found[i];
+          ++matches;
+        }
+      }
+      EXPECT_EQ(matches, 1) << "a problem that is not one row of the table";
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      EXPECT_EQ(found[i], 1) << "not one problem: " << rows[i][1] << ":" << rows[i][2] << ": " << rows[i][3];
+  }
+}
+
 TEST(Examples, VsCodeTaskAndPlainRecipes) {
   const json tasks = json_reader(read_file(VSDIAG_VSCODE_TASKS)).value();
   const json& task = tasks.get("tasks")->items.at(0);

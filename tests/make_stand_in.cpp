@@ -5,6 +5,13 @@
 // that signal. Standard error, not standard output, so that a recipe that
 // forgets 2>&1 shows nothing to vsdiag and fails its test.
 //
+// As a compiler (gcc.exe, g++.exe and c++.exe are copies of it in the
+// Windows consumer tests), VSDIAG_STAND_IN_REPLAY names a folder instead:
+// for each argument whose file name F has a FOLDER/F.log, it writes that log
+// to standard error as a Windows compiler does (in text mode, so each line
+// ends in CR LF there) and ends with the status in FOLDER/F.status; the
+// first failing file's status wins, and no such argument is status 127.
+//
 // Optional settings:
 //   VSDIAG_STAND_IN_ARGUMENTS=1  first writes each argument to standard
 //                                output as "argument: <argument>" on a line,
@@ -19,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -64,6 +72,50 @@ void wait_for_go_ahead() {
   }
 }
 
+int no_log() {
+  std::perror("make stand-in: the log");
+  return 127;
+}
+
+// Copies the file at PATH to OUT; false when it does not open.
+bool copy_file(const std::string& path, std::FILE* out) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return false;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
+  std::fclose(in);
+  return true;
+}
+
+// The status recorded in PATH, or 127 when it holds none.
+int recorded_status(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  int status = 127;
+  if (in != nullptr) {
+    if (std::fscanf(in, "%d", &status) != 1) status = 127;
+    std::fclose(in);
+  }
+  return status;
+}
+
+// The compiler's part: what was captured for each source file named.
+int replay_compilations(const char* folder, int argc, char* argv[]) {
+  bool replayed = false;
+  int status = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const std::string stem = std::string(folder) + "/" + argument.substr(argument.find_last_of("/\\") + 1);
+    if (!copy_file(stem + ".log", stderr)) continue;
+    const int file_status = recorded_status(stem + ".status");
+    if (status == 0) status = file_status;
+    replayed = true;
+  }
+  if (replayed) return status;
+  std::fprintf(stderr, "compiler stand-in: nothing captured for these arguments\n");
+  return 127;
+}
+
 int end_as_told(const char* status) {
   for (const int sig : {SIGINT, SIGTERM}) {
     if (std::strcmp(status, sig == SIGINT ? "SIGINT" : "SIGTERM") == 0) {
@@ -77,28 +129,25 @@ int end_as_told(const char* status) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (const char* folder = std::getenv("VSDIAG_STAND_IN_REPLAY")) return replay_compilations(folder, argc, argv);
 #ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);  // the log's bytes, with no CR added
 #endif
   if (switched_on("VSDIAG_STAND_IN_ARGUMENTS")) write_arguments(argc, argv);
-  std::FILE* log = std::fopen(setting("VSDIAG_STAND_IN_LOG"), "rb");
-  if (log == nullptr) {
-    std::perror("make stand-in: the log");
-    return 127;
-  }
+  const char* log_path = setting("VSDIAG_STAND_IN_LOG");
   if (switched_on("VSDIAG_STAND_IN_PACED")) {
+    std::FILE* log = std::fopen(log_path, "rb");
+    if (log == nullptr) return no_log();
     char line[65536];
     while (wait_for_go_ahead(), std::fgets(line, sizeof line, log) != nullptr) {
       std::fputs(line, stderr);
       std::fflush(stderr);
     }
-  } else {
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0) std::fwrite(buffer, 1, n, stderr);
+    std::fclose(log);
+  } else if (!copy_file(log_path, stderr)) {
+    return no_log();
   }
-  std::fclose(log);
   std::fflush(stderr);
   return end_as_told(setting("VSDIAG_STAND_IN_STATUS"));
 }
