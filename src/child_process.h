@@ -17,6 +17,7 @@
 #endif
 #include <windows.h>
 #else
+#include <signal.h>
 #include <sys/types.h>
 #endif
 
@@ -41,10 +42,15 @@ class child_process {
   /// the command line as typed on Windows.
   const std::string& command() const { return command_; }
 
-  /// Reads the command's joined output as filter_io::read does.
+  /// Reads the command's joined output as filter_io::read does. On POSIX
+  /// the output also ends early once the command has ended: at once on a
+  /// cancelling signal that comes after its end, or a while after its end
+  /// when such a signal came before it.
   io_result read(char* buffer, std::size_t capacity);
   /// Closes the output's read end, waits for the command to end, and says
-  /// how it ended ("exited with status 2"): empty when its status was 0.
+  /// how it ended ("exited with status 2"), and that its output was still
+  /// open when a signal ended the reading: empty when its status was 0 and
+  /// the output ended.
   std::string wait();
 
  private:
@@ -54,9 +60,26 @@ class child_process {
 #ifdef _WIN32
   HANDLE output_ = nullptr;
   HANDLE process_ = nullptr;
+  HANDLE job_ = nullptr;  // holds the command's process tree
 #else
+  void catch_signals();
+  bool reap();
+  void await_wake(long timeout_ms);
+
   int output_ = -1;
   pid_t pid_ = -1;
+  bool ended_ = false;  // reaped, or could not be waited for
+  int status_ = 0;
+  int wait_error_ = 0;
+  long ended_at_ms_ = 0;
+  int signals_before_end_ = 0;  // cancelling signals received while it ran
+  int interrupted_by_ = 0;      // the signal that ended the reading after its end
+  struct caught_signal {
+    int sig;
+    struct sigaction found;  // put back once the command has ended
+  };
+  caught_signal caught_[5] = {};
+  int caught_count_ = 0;
 #endif
 };
 
