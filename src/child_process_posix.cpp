@@ -215,8 +215,9 @@ bool child_process::start(int argc, char* argv[]) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (own_group) setpgid(0, 0);
 #ifdef __linux__
-    // Should this program be killed, the command must not run on unseen;
-    // SIGTERM lets make delete the targets it had begun.
+    // Should this program be killed, the command must not run on unseen:
+    // make passes SIGTERM on to the compilers it runs, where SIGKILL would
+    // leave them running.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
 #else

@@ -277,6 +277,20 @@ if [ -z "$emulator" ]; then
   done
 fi
 
+# vsdiag-run killed: on Linux make gets SIGTERM and stops what it runs.
+if [ -z "$emulator" ] && [ "$(uname -s)" = Linux ]; then
+  mkdir "$work/killed"
+  printf 'out.o:\n\t@touch $@; echo compiling; echo $$$$ > recipe.pid; exec sleep 300\n' > "$work/killed/Makefile"
+  (cd "$work/killed" && PATH=${PATH#"$work/bin:"} exec setsid ../vsdiag-run make < /dev/null > out 2>&1) &
+  await grep -q compiling "$work/killed/out" || fail "SIGKILL: make never got going"
+  recipe=$(cat "$work/killed/recipe.pid")
+  real_make=$(ps -o ppid= -p "$recipe" | tr -d ' ')
+  run_pid=$(ps -o ppid= -p "$real_make")
+  kill -KILL "$run_pid"
+  wait "$!" 2> /dev/null
+  await all_gone "$real_make" "$recipe" || { fail "SIGKILL: still running: $(ps -o pid=,args= -p "$real_make,$recipe")"; kill "$real_make" "$recipe"; }
+fi
+
 # paced [CTRL_C]: the stand-in writes each line of the log only when told
 # to, and each must come out before the next is asked for. With CTRL_C, a
 # SIGINT goes to vsdiag-run's whole process group after a few lines: the
@@ -310,8 +324,12 @@ paced() {
     IFS= read -r got <&"$from" || { fail "paced: output ended before line $i"; break; }
     [ "$got" = "${expected[i]}" ] || { fail "paced: line $i is [$got], not [${expected[i]}]"; break; }
   done
-  exec {to}>&-
+  # The end of the input lets the stand-in finish, so with Ctrl+C it stays
+  # open until the output ends: the command must die of the signal, which
+  # vsdiag-run passes on a moment after it got it.
+  [ -n "$ctrl_c" ] || exec {to}>&-
   got=$(cat <&"$from")
+  [ -z "$ctrl_c" ] || exec {to}>&-
   exec {from}<&-
   wait "$pid"
   status=$?
