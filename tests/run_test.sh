@@ -167,6 +167,11 @@ else
     cmp -s "$work/out" "$work/alone" || { fail "arguments through cmd, $batch_program:"; diff "$work/alone" "$work/out"; }
   done
   unset batch_program
+  # cmd.exe leaves the blank before a redirection in the command line: the
+  # added line shows none.
+  cp "$fixtures/recipe_link_error.log" "$work/build.log"
+  status=$(VSDIAG_STAND_IN_STATUS=2 run batch make -k '<nul')
+  expect_run "a redirection after the command" "$status" 2
 fi
 
 # A reader that goes away early ends vsdiag-run as it ends vsdiag: by
