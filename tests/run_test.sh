@@ -282,6 +282,37 @@ if [ -z "$emulator" ]; then
   done
 fi
 
+# In the foreground of a terminal, script(1)'s: the command stays in
+# vsdiag-run's process group, so that the terminal's Ctrl+C reaches it from
+# there, and what a process sends vsdiag-run goes to the command itself.
+if [ -z "$emulator" ] && command -v script > /dev/null; then
+  mkfifo "$work/keys"
+  for key in Ctrl+C SIGTERM; do
+    name="in a terminal, $key"
+    rm -f "$work/command.pid" "$work/out"
+    (exec 3<> "$work/keys"; cd "$work" && SHELL=/bin/sh exec timeout "$limit" script -qec \
+       "exec env --default-signal=INT,QUIT,TERM,HUP ./vsdiag-run sh -c 'echo \$\$ > command.pid; sleep 300'" \
+       /dev/null <&3 > out 2> err) &
+    await started || fail "$name: the command never got going"
+    command=$(cat "$work/command.pid")
+    run=$(ps -o ppid= -p "$command" | tr -d ' ')
+    [ "$(ps -o pgid= -p "$command")" = "$(ps -o pgid= -p "$run")" ] || fail "$name: the command has a group of its own"
+    if [ "$key" = Ctrl+C ]; then
+      printf '\003' > "$work/keys"
+      ending="was killed by signal 2 (SIGINT)"
+    else
+      kill -TERM "$run"
+      ending="was killed by signal 15 (SIGTERM)"
+    fi
+    wait "$!"
+    status=$?
+    await all_gone "$command" || { fail "$name: still running"; kill "$command"; }
+    tr -d '\r' < "$work/out" > "$work/out.lf"
+    mv "$work/out.lf" "$work/out"
+    cancelled "$name" "$status" "$ending"
+  done
+fi
+
 # vsdiag-run killed: on Linux make gets SIGTERM and stops what it runs.
 if [ -z "$emulator" ] && [ "$(uname -s)" = Linux ]; then
   mkdir "$work/killed"
