@@ -31,8 +31,10 @@ class child_process {
 
   /// Starts the command that follows this program's own name: argv[1] on
   /// with the arguments unchanged on POSIX, the rest of the command line as
-  /// typed on Windows. Standard input is shared; Ctrl+C is left to the
-  /// command from here on. False when it could not be started.
+  /// typed on Windows. Standard input is shared. From here on the signals
+  /// that cancel a build are passed on to the command (POSIX), and its
+  /// process tree ends with this program (Windows). False when it could not
+  /// be started.
   bool start(int argc, char* argv[]);
   /// The system's error code when start() failed.
   int start_error() const { return start_error_; }
@@ -62,12 +64,18 @@ class child_process {
   HANDLE process_ = nullptr;
   HANDLE job_ = nullptr;  // holds the command's process tree
 #else
+  // Installs the handlers that pass signals on and watch for the end.
   void catch_signals();
+  // Puts back what the caught signals did before.
+  void restore_signals();
+  // Whether the command has ended, reaping it if it just has.
   bool reap();
+  // Waits for a handler's wake-up, output to read, or the timeout (-1: none).
   void await_wake(long timeout_ms);
 
   int output_ = -1;
   pid_t pid_ = -1;
+  bool woken_ = false;  // a handler ran since the last look
   bool ended_ = false;  // reaped, or could not be waited for
   int status_ = 0;
   int wait_error_ = 0;

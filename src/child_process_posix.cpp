@@ -232,6 +232,7 @@ bool child_process::start(int argc, char* argv[]) {
   if (pid_ > 0 && own_group) setpgid(pid_, pid_);  // whichever of the two comes first
   if (pid_ > 0) command_target = own_group ? -pid_ : pid_;
   start_error_ = pid_ < 0 ? errno : 0;
+  if (pid_ < 0) restore_signals();
   sigprocmask(SIG_SETMASK, &before, nullptr);
   // Only the command holds the pipe's input end now: the output ends when
   // the command (and whatever it started) is done with it.
@@ -275,6 +276,11 @@ void child_process::catch_signals() {
   caught_[caught_count_++].sig = SIGCHLD;
 }
 
+void child_process::restore_signals() {
+  for (int i = 0; i < caught_count_; ++i) sigaction(caught_[i].sig, &caught_[i].found, nullptr);
+  caught_count_ = 0;
+}
+
 bool child_process::reap() {
   if (ended_) return true;
   const sigset_t caught = caught_signals();
@@ -298,6 +304,7 @@ void child_process::await_wake(long timeout_ms) {
   pollfd fds[2] = {{wake_fds[0], POLLIN, 0}, {output_, POLLIN, 0}};
   // Without the output, only a handler's wake-up or the timeout ends it.
   if (poll(fds, output_ >= 0 ? 2 : 1, static_cast<int>(timeout_ms)) > 0 && fds[0].revents != 0) {
+    woken_ = true;
     char drained[64];
     while (::read(wake_fds[0], drained, sizeof drained) > 0) {
     }
@@ -310,10 +317,12 @@ io_result child_process::read(char* buffer, std::size_t capacity) {
     if (n >= 0) return {static_cast<std::size_t>(n), 0};
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return {0, errno};
-    // Nothing to read yet: has the command ended, and may the output still
-    // be waited for?
+    // Nothing to read yet. Only a handler's wake-up can tell of the
+    // command's end; once it has ended, may the output still be waited for?
+    if (woken_) reap();
+    woken_ = false;
     long timeout_ms = -1;
-    if (reap() && wait_error_ == 0) {
+    if (ended_ && wait_error_ == 0) {
       if (signals_seen != signals_before_end_) {
         interrupted_by_ = last_signal;
         return {0, 0};
@@ -329,10 +338,8 @@ io_result child_process::read(char* buffer, std::size_t capacity) {
 
 std::string child_process::wait() {
   close_fd(&output_);
-  while (!reap()) await_wake(-1);
-  // From here on the signals do what they did before the command started.
-  for (int i = 0; i < caught_count_; ++i) sigaction(caught_[i].sig, &caught_[i].found, nullptr);
-  caught_count_ = 0;
+  while (!reap()) await_wake(-1);  // each wake-up may be its end
+  restore_signals();
   if (wait_error_ != 0) return std::string("could not be waited for: ") + strerror(wait_error_);
   std::string how = how_it_ended(status_);
   if (interrupted_by_ != 0)
