@@ -6,7 +6,9 @@
 # vsdiag's status.
 # usage: run_test.sh VSDIAG_RUN VSDIAG MAKE_STAND_IN FIXTURES_DIR [EMULATOR]
 # Without EMULATOR: POSIX statuses and signals, a reader that goes away,
-# and a Ctrl+C sent to the whole process group as a terminal sends it. With one (wine): Windows
+# a cancelled build (signals to vsdiag-run and to its process group, with
+# no terminal and in one, and vsdiag-run killed), and a Ctrl+C sent to the
+# whole process group as a terminal sends it. With one (wine): Windows
 # statuses, run directly and from a batch file run as MSBuild's Exec and
 # Visual Studio's Makefile projects run one (cmd /Q /C), and arguments
 # through cmd.exe.
