@@ -17,6 +17,7 @@
 #endif
 #include <windows.h>
 #else
+#include <signal.h>
 #include <sys/types.h>
 #endif
 
@@ -31,8 +32,9 @@ class child_process {
   /// Starts the command that follows argv[0], this program's name or its
   /// last option: argv[1] on with the arguments unchanged on POSIX, the
   /// rest of the command line as typed on Windows. Standard input is
-  /// shared; Ctrl+C is left to the command from here on. False when it
-  /// could not be started.
+  /// shared. From here on the signals that cancel a build are passed on to
+  /// the command (POSIX), and its process tree ends with this program
+  /// (Windows). False when it could not be started.
   bool start(int argc, char* argv[]);
   /// The system's error code when start() failed.
   int start_error() const { return start_error_; }
@@ -42,10 +44,15 @@ class child_process {
   /// the command line as typed on Windows.
   const std::string& command() const { return command_; }
 
-  /// Reads the command's joined output as filter_io::read does.
+  /// Reads the command's joined output as filter_io::read does. On POSIX
+  /// the output also ends early once the command has ended: at once on a
+  /// cancelling signal that comes after its end, or a while after its end
+  /// when such a signal came before it.
   io_result read(char* buffer, std::size_t capacity);
   /// Closes the output's read end, waits for the command to end, and says
-  /// how it ended ("exited with status 2"): empty when its status was 0.
+  /// how it ended ("exited with status 2"), and that its output was still
+  /// open when a signal ended the reading: empty when its status was 0 and
+  /// the output ended.
   std::string wait();
 
  private:
@@ -55,9 +62,32 @@ class child_process {
 #ifdef _WIN32
   HANDLE output_ = nullptr;
   HANDLE process_ = nullptr;
+  HANDLE job_ = nullptr;  // holds the command's process tree
 #else
+  // Installs the handlers that pass signals on and watch for the end.
+  void catch_signals();
+  // Puts back what the caught signals did before.
+  void restore_signals();
+  // Whether the command has ended, reaping it if it just has.
+  bool reap();
+  // Waits for a handler's wake-up, output to read, or the timeout (-1: none).
+  void await_wake(long timeout_ms);
+
   int output_ = -1;
   pid_t pid_ = -1;
+  bool woken_ = false;  // a handler ran since the last look
+  bool ended_ = false;  // reaped, or could not be waited for
+  int status_ = 0;
+  int wait_error_ = 0;
+  long ended_at_ms_ = 0;
+  int signals_before_end_ = 0;  // cancelling signals received while it ran
+  int interrupted_by_ = 0;      // the signal that ended the reading after its end
+  struct caught_signal {
+    int sig;
+    struct sigaction found;  // put back once the command has ended
+  };
+  caught_signal caught_[5] = {};
+  int caught_count_ = 0;
 #endif
 };
 

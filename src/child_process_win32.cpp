@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "child_process.h"
+#include "system_io.h"
 
 namespace {
 
@@ -60,6 +61,21 @@ std::string how_it_ended(DWORD code) {
   return words;
 }
 
+// A job that ends every process in it once its last handle is closed,
+// which this program holds: should it be closed, cancelled or killed, the
+// system ends the build. Null when none can be made.
+HANDLE kill_on_close_job() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
 void close_handle(HANDLE* h) {
   if (*h != nullptr) CloseHandle(*h);
   *h = nullptr;
@@ -70,6 +86,7 @@ void close_handle(HANDLE* h) {
 child_process::~child_process() {
   close_handle(&output_);
   close_handle(&process_);
+  close_handle(&job_);
 }
 
 bool child_process::start(int argc, char*[]) {
@@ -77,6 +94,8 @@ bool child_process::start(int argc, char*[]) {
   // name and the command.
   std::wstring line(after_program_name(GetCommandLineW(), __argc - argc));
   command_ = utf8(line);
+  // cmd.exe leaves the blanks before a redirection or the line's end.
+  while (!command_.empty() && (command_.back() == ' ' || command_.back() == '\t')) command_.pop_back();
   program_ = utf8(line.substr(0, line.size() - after_program_name(line, 0).size()));
   while (!program_.empty() && (program_.back() == ' ' || program_.back() == '\t')) program_.pop_back();
 
@@ -97,30 +116,26 @@ bool child_process::start(int argc, char*[]) {
   startup.hStdOutput = input_end;
   startup.hStdError = input_end;
   PROCESS_INFORMATION started{};
-  const BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                 &startup, &started);
+  // Suspended until it is in the job, so that all it starts is in it too.
+  const BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                 nullptr, &startup, &started);
   if (!ok) start_error_ = static_cast<int>(GetLastError());
   // Only the command holds the pipe's input end now: the output ends when
   // the command (and whatever it started) is done with it.
   close_handle(&input_end);
   if (!ok) return false;
+  job_ = kill_on_close_job();
+  // A job this program runs in may forbid another: the command runs
+  // without one then, as it would without this program.
+  if (job_ != nullptr && !AssignProcessToJobObject(job_, started.hProcess)) close_handle(&job_);
+  ResumeThread(started.hThread);
   CloseHandle(started.hThread);
   process_ = started.hProcess;
   return true;
 }
 
 io_result child_process::read(char* buffer, std::size_t capacity) {
-  constexpr std::size_t most = 1u << 30;  // ReadFile takes a 32-bit count
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(output_, buffer, static_cast<DWORD>(capacity < most ? capacity : most), &n, nullptr))
-      break;
-    if (n > 0) return {n, 0};
-    // A writer may write nothing: only the pipe's breaking is its end.
-  }
-  const DWORD error = GetLastError();
-  if (error == ERROR_BROKEN_PIPE) return {0, 0};  // every writer is gone
-  return {0, static_cast<int>(error)};
+  return read_handle(output_, buffer, capacity);
 }
 
 std::string child_process::wait() {
@@ -128,5 +143,12 @@ std::string child_process::wait() {
   DWORD code = 0;
   if (WaitForSingleObject(process_, INFINITE) == WAIT_FAILED || !GetExitCodeProcess(process_, &code))
     return "could not be waited for: error " + std::to_string(GetLastError());
+  // The build is over: what it left running on purpose, with the output
+  // closed, lives on as it would without this program.
+  if (job_ != nullptr) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    close_handle(&job_);
+  }
   return how_it_ended(code);
 }

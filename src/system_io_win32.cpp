@@ -21,6 +21,14 @@ DWORD clamp_count(std::size_t n) {
   return static_cast<DWORD>(n < most ? n : most);
 }
 
+// Whether a successful read of nothing from `h` came from a pipe that is
+// still open, which only a writer's write of nothing makes. A file and the
+// console read nothing at their end, and so does a POSIX pipe under Wine,
+// which PeekNamedPipe cannot look into; a broken pipe fails it.
+bool pipe_still_open(HANDLE h) {
+  return GetFileType(h) == FILE_TYPE_PIPE && PeekNamedPipe(h, nullptr, 0, nullptr, nullptr, nullptr);
+}
+
 class win32_io : public filter_io {
  public:
   win32_io()
@@ -33,16 +41,7 @@ class win32_io : public filter_io {
     _setmode(_fileno(stdout), _O_BINARY);
   }
 
-  io_result read(char* buffer, std::size_t capacity) override {
-    DWORD n = 0;
-    // Zero bytes read successfully are the end, from a pipe too: that is
-    // how a POSIX pipe or a socket ends under Wine, and how the C runtime
-    // and Windows readers generally take it. Waiting for more would spin.
-    if (ReadFile(in_, buffer, clamp_count(capacity), &n, nullptr)) return {n, 0};
-    const DWORD error = GetLastError();
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
-    return {0, static_cast<int>(error)};
-  }
+  io_result read(char* buffer, std::size_t capacity) override { return read_handle(in_, buffer, capacity); }
 
   io_result write(const char* data, std::size_t size) override {
     for (;;) {
@@ -95,6 +94,18 @@ class win32_io : public filter_io {
 };
 
 }  // namespace
+
+io_result read_handle(void* handle, char* buffer, std::size_t capacity) {
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(handle, buffer, clamp_count(capacity), &n, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};  // every writer is gone
+      return {0, static_cast<int>(error)};
+    }
+    if (n > 0 || !pipe_still_open(handle)) return {n, 0};
+  }
+}
 
 filter_io& standard_io() {
   static win32_io io;

@@ -35,6 +35,18 @@ struct pipe_pair {
     CreatePipe(&read, &write, &inherit, 0);
     SetHandleInformation(child_reads ? write : read, HANDLE_FLAG_INHERIT, 0);
   }
+  pipe_pair(HANDLE r, HANDLE w) : read(r), write(w) {}
+
+  /// A pipe of messages for the child to read: the test writes each
+  /// message whole, an empty one too.
+  static pipe_pair of_messages() {
+    const std::string name = "\\\\.\\pipe\\vsdiag-test-" + std::to_string(GetCurrentProcessId());
+    HANDLE w = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_MESSAGE | PIPE_WAIT, 1,
+                                65536, 65536, 0, nullptr);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE r = CreateFileA(name.c_str(), GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+    return pipe_pair(r, w);
+  }
 };
 
 void close_handle(HANDLE* h) {
@@ -70,11 +82,13 @@ struct child_options {
   std::vector<std::string> args;
   bool reader_gone = false;    // the read end of standard output is closed
   bool invalid_input = false;  // standard input is not a valid handle
+  bool message_input = false;  // standard input is a pipe of messages
 };
 
 class child {
  public:
-  explicit child(const child_options& o = {}) : in_(true), out_(false), err_(false) {
+  explicit child(const child_options& o = {})
+      : in_(o.message_input ? pipe_pair::of_messages() : pipe_pair(true)), out_(false), err_(false) {
     std::string command = "\"" + vsdiag_path() + "\"";
     for (const std::string& a : o.args) command += " \"" + a + "\"";
     STARTUPINFOA startup{};
@@ -99,6 +113,11 @@ class child {
   bool send(const std::string& bytes) { return write_all(in_.write, bytes); }
   std::string receive(std::size_t count) { return read_up_to(out_.read, count); }
   void close_input() { close_handle(&in_.write); }
+  /// A write of no bytes, which the child's read may return as read.
+  bool send_nothing() {
+    DWORD n = 0;
+    return WriteFile(in_.write, "", 0, &n, nullptr) != 0;
+  }
 
   // Reads both outputs to their end and waits; the input must have been
   // closed, or be closed meanwhile.
@@ -211,6 +230,28 @@ TEST(WindowsProgram, EachLineComesOutBeforeTheNextIsWritten) {
   c.close_input();
   std::string out, err;
   EXPECT_EQ(c.finish(&out, &err), 1u);
+}
+
+TEST(WindowsProgram, AWriteOfNothingIsNotTheEnd) {
+  // Windows hands a write of no bytes to an anonymous pipe on as a read of
+  // none; Wine drops it there, but passes an empty message on that way.
+  for (const bool message_input : {false, true}) {
+    SCOPED_TRACE(message_input ? "pipe of messages" : "anonymous pipe");
+    child_options o;
+    o.message_input = message_input;
+    child c(o);
+    ASSERT_TRUE(c.started());
+    const std::string answer = "a.c(1) : error: before\r\n";
+    ASSERT_TRUE(c.send("a.c:1:2: error: before\r\n"));
+    EXPECT_EQ(c.receive(answer.size()), answer);
+    ASSERT_TRUE(c.send_nothing());
+    ASSERT_TRUE(c.send("a.c:2: warning: after\r\n"));
+    c.close_input();
+    std::string out, err;
+    EXPECT_EQ(c.finish(&out, &err), 1u);
+    EXPECT_EQ(out, "a.c(2) : warning: after\r\n");
+    EXPECT_EQ(err, "");
+  }
 }
 
 TEST(WindowsProgram, ReaderGoneIsAWriteError) {

@@ -7,7 +7,9 @@
 # error was listed.
 # usage: run_test.sh VSDIAG_RUN VSDIAG MAKE_STAND_IN FIXTURES_DIR [EMULATOR]
 # Without EMULATOR: POSIX statuses and signals, a reader that goes away,
-# and a Ctrl+C sent to the whole process group as a terminal sends it. With one (wine): Windows
+# a cancelled build (signals to vsdiag-run and to its process group, with
+# no terminal and in one, and vsdiag-run killed), and a Ctrl+C sent to the
+# whole process group as a terminal sends it. With one (wine): Windows
 # statuses, run directly and from a batch file run as MSBuild's Exec and
 # Visual Studio's Makefile projects run one (cmd /Q /C), and arguments
 # through cmd.exe.
@@ -207,6 +209,11 @@ else
     cmp -s "$work/out" "$work/alone" || { fail "arguments through cmd, $batch_program:"; diff "$work/alone" "$work/out"; }
   done
   unset batch_program
+  # cmd.exe leaves the blank before a redirection in the command line: the
+  # added line shows none.
+  cp "$fixtures/recipe_link_error.log" "$work/build.log"
+  status=$(VSDIAG_STAND_IN_STATUS=2 run batch make -k '<nul')
+  expect_run "a redirection after the command" "$status" 2
 fi
 
 # Options come before the command, as timeout and env take them: --help
@@ -265,6 +272,141 @@ if [ -z "$emulator" ]; then
     fail "no command: status $status, [$(cat "$work/run.err")]"
 fi
 
+# A cancelled build. vsdiag-run starts in a session of its own, with no
+# terminal, as an IDE or a CI job starts it; each command writes its ID (and
+# its child's) to a file first, and the signal goes only once that is there,
+# and for a writing command once its first line is out.
+if [ -z "$emulator" ]; then
+  # Whether process PID has ended: gone from the process list, or a zombie
+  # that nobody reaps.
+  gone() {
+    local state
+    state=$(ps -o stat= -p "$1" 2> /dev/null) || return 0
+    [[ $state == Z* ]]
+  }
+  # await CONDITION...: true once CONDITION holds; a generous bound, for a hang.
+  await() {
+    local i
+    for ((i = 0; i < 10 * limit; i++)); do
+      "$@" && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  all_gone() {
+    local pid
+    for pid in "$@"; do gone "$pid" || return 1; done
+  }
+  started() { [ -s "$work/command.pid" ]; }
+  writing() { started && [ -s "$work/out" ]; }
+  # Reaped by vsdiag-run, not only ended: vsdiag-run knows of its end.
+  ended() { started && ! ps -p "$(cat "$work/command.pid")" > /dev/null; }
+  declare -A commands=(
+    [quiet]='echo $$ > command.pid; sleep 300'
+    [writing]='echo $$ > command.pid; while :; do echo "a.c:1:1: warning: w"; sleep 0.01; done'
+    # A compiler that make started: it holds the pipe and does not ignore
+    # the signals, as a background job of sh does.
+    [grandchild]='env --default-signal=INT,QUIT sleep 300 & echo $! > grandchild.pid; echo $$ > command.pid; wait'
+    # One that ignores them and outlives the command, or the build's end.
+    [stubborn]='(trap "" TERM HUP INT; exec sleep 300) & echo $! > grandchild.pid; echo $$ > command.pid; wait'
+    [done]='(trap "" TERM HUP INT; exec sleep 300) & echo $! > grandchild.pid; echo $$ > command.pid; echo started'
+  )
+  declare -A readiness=([quiet]=started [writing]=writing [grandchild]=started [stubborn]=started [done]=ended)
+  declare -A numbers=([TERM]=15 [HUP]=1 [INT]=2)
+  # cancel SIGNAL TARGET KIND: runs vsdiag-run sh -c with the KIND of
+  # command and sends SIGNAL to vsdiag-run (TARGET alone) or its process
+  # group (group) once the command is ready; prints vsdiag-run's status.
+  cancel() {
+    local sig=$1 target=$2 kind=$3 run_pid run
+    rm -f "$work/command.pid" "$work/grandchild.pid" "$work/out"
+    (cd "$work" && exec timeout "$limit" env --default-signal=INT,QUIT,TERM,HUP setsid \
+       ./vsdiag-run sh -c "${commands[$kind]}" < /dev/null > out 2> err) &
+    run_pid=$!
+    await "${readiness[$kind]}" || fail "SIG$sig, $kind: the command never got going"
+    run=$(pgrep -P "$run_pid")  # timeout's child
+    [ "$target" = group ] && run=-$run
+    kill -"$sig" -- "$run"
+    wait "$run_pid"
+    echo $?
+  }
+  # cancelled NAME STATUS ENDING: vsdiag-run's status and last line, and
+  # what it printed on standard error.
+  cancelled() {
+    [ "$2" = 1 ] || fail "$1: status $2"
+    tail -n 1 "$work/out" | grep -q ": error: sh -c .* $3$" || fail "$1: last line [$(tail -n 1 "$work/out")]"
+    [ ! -s "$work/err" ] || fail "$1: [$(cat "$work/err")]"
+  }
+  for sig in TERM HUP INT; do
+    ending="was killed by signal ${numbers[$sig]} (SIG$sig)"
+    for target in alone group; do
+      for kind in quiet writing grandchild; do
+        name="SIG$sig to vsdiag-run $target, $kind command"
+        status=$(cancel "$sig" "$target" "$kind")
+        pids=$(cat "$work/command.pid" "$work/grandchild.pid" 2> /dev/null | tr '\n' ' ')
+        # shellcheck disable=SC2086
+        await all_gone $pids || { fail "$name: still running: $(ps -o pid=,args= -p "${pids// /,}")"; kill $pids; }
+        cancelled "$name" "$status" "$ending"
+      done
+    done
+    # A process that ignores the signal keeps the pipe open: vsdiag-run
+    # ends a while after the command, or at once on a signal after its end.
+    for kind in stubborn done; do
+      name="SIG$sig to vsdiag-run, $kind grandchild"
+      status=$(cancel "$sig" alone "$kind")
+      grandchild=$(cat "$work/grandchild.pid")
+      gone "$grandchild" && fail "$name: the grandchild did not hold the pipe"
+      kill -KILL "$grandchild"
+      [ "$kind" = done ] && ending="exited with status 0, its output still open at signal ${numbers[$sig]} (SIG$sig)"
+      cancelled "$name" "$status" "$ending"
+    done
+  done
+fi
+
+# In the foreground of a terminal, script(1)'s: the command stays in
+# vsdiag-run's process group, so that the terminal's Ctrl+C reaches it from
+# there, and what a process sends vsdiag-run goes to the command itself.
+if [ -z "$emulator" ] && command -v script > /dev/null; then
+  mkfifo "$work/keys"
+  for key in Ctrl+C SIGTERM; do
+    name="in a terminal, $key"
+    rm -f "$work/command.pid" "$work/out"
+    (exec 3<> "$work/keys"; cd "$work" && SHELL=/bin/sh exec timeout "$limit" script -qec \
+       "exec env --default-signal=INT,QUIT,TERM,HUP ./vsdiag-run sh -c 'echo \$\$ > command.pid; sleep 300'" \
+       /dev/null <&3 > out 2> err) &
+    await started || fail "$name: the command never got going"
+    command=$(cat "$work/command.pid")
+    run=$(ps -o ppid= -p "$command" | tr -d ' ')
+    [ "$(ps -o pgid= -p "$command")" = "$(ps -o pgid= -p "$run")" ] || fail "$name: the command has a group of its own"
+    if [ "$key" = Ctrl+C ]; then
+      printf '\003' > "$work/keys"
+      ending="was killed by signal 2 (SIGINT)"
+    else
+      kill -TERM "$run"
+      ending="was killed by signal 15 (SIGTERM)"
+    fi
+    wait "$!"
+    status=$?
+    await all_gone "$command" || { fail "$name: still running"; kill "$command"; }
+    tr -d '\r' < "$work/out" > "$work/out.lf"
+    mv "$work/out.lf" "$work/out"
+    cancelled "$name" "$status" "$ending"
+  done
+fi
+
+# vsdiag-run killed: on Linux make gets SIGTERM and stops what it runs.
+if [ -z "$emulator" ] && [ "$(uname -s)" = Linux ]; then
+  mkdir "$work/killed"
+  printf 'out.o:\n\t@touch $@; echo compiling; echo $$$$ > recipe.pid; exec sleep 300\n' > "$work/killed/Makefile"
+  (cd "$work/killed" && PATH=${PATH#"$work/bin:"} exec setsid ../vsdiag-run make < /dev/null > out 2>&1) &
+  await grep -q compiling "$work/killed/out" || fail "SIGKILL: make never got going"
+  recipe=$(cat "$work/killed/recipe.pid")
+  real_make=$(ps -o ppid= -p "$recipe" | tr -d ' ')
+  run_pid=$(ps -o ppid= -p "$real_make")
+  kill -KILL "$run_pid"
+  wait "$!" 2> /dev/null
+  await all_gone "$real_make" "$recipe" || { fail "SIGKILL: still running: $(ps -o pid=,args= -p "$real_make,$recipe")"; kill "$real_make" "$recipe"; }
+fi
+
 # paced [CTRL_C]: the stand-in writes each line of the log only when told
 # to, and each must come out before the next is asked for. With CTRL_C, a
 # SIGINT goes to vsdiag-run's whole process group after a few lines: the
@@ -298,8 +440,12 @@ paced() {
     IFS= read -r got <&"$from" || { fail "paced: output ended before line $i"; break; }
     [ "$got" = "${expected[i]}" ] || { fail "paced: line $i is [$got], not [${expected[i]}]"; break; }
   done
-  exec {to}>&-
+  # The end of the input lets the stand-in finish, so with Ctrl+C it stays
+  # open until the output ends: the command must die of the signal, which
+  # vsdiag-run passes on a moment after it got it.
+  [ -n "$ctrl_c" ] || exec {to}>&-
   got=$(cat <&"$from")
+  [ -z "$ctrl_c" ] || exec {to}>&-
   exec {from}<&-
   wait "$pid"
   status=$?
