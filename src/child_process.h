@@ -91,4 +91,11 @@ class child_process {
 #endif
 };
 
+/// How the command ended, `how` as wait() says it (empty for status 0),
+/// with what ended the reading while its output was still open ("signal 2
+/// (SIGINT)", "Ctrl+C").
+inline std::string output_still_open(const std::string& how, const std::string& what) {
+  return (how.empty() ? "exited with status 0" : how) + ", its output still open at " + what;
+}
+
 #endif  // VSDIAG_CHILD_PROCESS_H_

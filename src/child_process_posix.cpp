@@ -341,9 +341,6 @@ std::string child_process::wait() {
   while (!reap()) await_wake(-1);  // each wake-up may be its end
   restore_signals();
   if (wait_error_ != 0) return std::string("could not be waited for: ") + strerror(wait_error_);
-  std::string how = how_it_ended(status_);
-  if (interrupted_by_ != 0)
-    how = (how.empty() ? "exited with status 0" : how) + ", its output still open at " +
-          signal_words(interrupted_by_);
-  return how;
+  const std::string how = how_it_ended(status_);
+  return interrupted_by_ == 0 ? how : output_still_open(how, signal_words(interrupted_by_));
 }

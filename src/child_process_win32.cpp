@@ -41,12 +41,54 @@ std::string utf8(std::wstring_view text) {
   return out;
 }
 
-// A console's Ctrl+C and Ctrl+Break go to every process attached to it.
-// This program outlives the command to pass on what it printed and say how
-// it ended. A handler is not inherited, where SetConsoleCtrlHandler(NULL,
-// TRUE) would make the command ignore Ctrl+C too.
-BOOL WINAPI outlive_interrupts(DWORD event) {
-  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+// What the console handler shares with the reading thread; there is one
+// command per process.
+struct console_watch {
+  SRWLOCK lock = SRWLOCK_INIT;
+  HANDLE process = nullptr;  // the command, once started
+  HANDLE reader = nullptr;   // the thread that reads its output
+  bool reading = false;      // the reader is in, or about to enter, a read
+  const char* interrupted_by = nullptr;  // the event that ended the reading
+} watch;
+
+// Cancels the reader's read, if it is in one; whether it was.
+bool cancel_read() {
+  AcquireSRWLockExclusive(&watch.lock);
+  const bool reading = watch.reading;
+  if (reading) CancelSynchronousIo(watch.reader);
+  ReleaseSRWLockExclusive(&watch.lock);
+  return reading;
+}
+
+// A console's Ctrl+C and Ctrl+Break go to every process attached to it,
+// and the handler runs on a thread of its own. While the command runs,
+// this program outlives them to pass on what it printed and say how it
+// ended. Once the command has ended, only a process it started can hold
+// the output open: the event then ends the reading, whose blocked ReadFile
+// is cancelled until the reader has left it. Only a read is cancelled,
+// never a write of what was read. A handler is not inherited, where
+// SetConsoleCtrlHandler(NULL, TRUE) would make the command ignore Ctrl+C
+// too.
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  AcquireSRWLockExclusive(&watch.lock);
+  const bool ended = watch.process != nullptr && WaitForSingleObject(watch.process, 0) == WAIT_OBJECT_0;
+  if (ended && watch.interrupted_by == nullptr)
+    watch.interrupted_by = event == CTRL_C_EVENT ? "Ctrl+C" : "Ctrl+Break";
+  ReleaseSRWLockExclusive(&watch.lock);
+  // A cancel that comes before the ReadFile starts finds nothing to cancel.
+  while (ended && cancel_read()) Sleep(1);
+  return TRUE;
+}
+
+// Marks the reader as in a read or out of it; false when the reading has
+// been interrupted, and no read may start.
+bool set_reading(bool reading) {
+  AcquireSRWLockExclusive(&watch.lock);
+  watch.reading = reading && watch.interrupted_by == nullptr;
+  const bool interrupted = watch.interrupted_by != nullptr;
+  ReleaseSRWLockExclusive(&watch.lock);
+  return !interrupted;
 }
 
 std::string how_it_ended(DWORD code) {
@@ -84,6 +126,7 @@ void close_handle(HANDLE* h) {
 }  // namespace
 
 child_process::~child_process() {
+  close_handle(&watch.reader);
   close_handle(&output_);
   close_handle(&process_);
   close_handle(&job_);
@@ -107,7 +150,10 @@ bool child_process::start(int argc, char*[]) {
     close_handle(&input_end);
     return false;
   }
-  SetConsoleCtrlHandler(outlive_interrupts, TRUE);
+  // The reader is this thread.
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &watch.reader, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -131,18 +177,33 @@ bool child_process::start(int argc, char*[]) {
   ResumeThread(started.hThread);
   CloseHandle(started.hThread);
   process_ = started.hProcess;
+  AcquireSRWLockExclusive(&watch.lock);
+  watch.process = process_;
+  ReleaseSRWLockExclusive(&watch.lock);
   return true;
 }
 
 io_result child_process::read(char* buffer, std::size_t capacity) {
-  return read_handle(output_, buffer, capacity);
+  if (!set_reading(true)) return {0, 0};
+  const io_result r = read_handle(output_, buffer, capacity);
+  // A read cancelled by the handler ends the output; what it had read
+  // before any cancel is passed on first.
+  if (!set_reading(false) && (r.bytes == 0 || r.error != 0)) return {0, 0};
+  return r;
 }
 
 std::string child_process::wait() {
   close_handle(&output_);
   DWORD code = 0;
-  if (WaitForSingleObject(process_, INFINITE) == WAIT_FAILED || !GetExitCodeProcess(process_, &code))
-    return "could not be waited for: error " + std::to_string(GetLastError());
+  const bool waited = WaitForSingleObject(process_, INFINITE) != WAIT_FAILED && GetExitCodeProcess(process_, &code);
+  const DWORD error = GetLastError();
+  // From here on Ctrl+C and Ctrl+Break do what they did before the command.
+  SetConsoleCtrlHandler(on_console_event, FALSE);
+  AcquireSRWLockExclusive(&watch.lock);
+  watch.process = nullptr;
+  const char* interrupted_by = watch.interrupted_by;
+  ReleaseSRWLockExclusive(&watch.lock);
+  if (!waited) return "could not be waited for: error " + std::to_string(error);
   // The build is over: what it left running on purpose, with the output
   // closed, lives on as it would without this program.
   if (job_ != nullptr) {
@@ -150,5 +211,6 @@ std::string child_process::wait() {
     SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     close_handle(&job_);
   }
-  return how_it_ended(code);
+  const std::string how = how_it_ended(code);
+  return interrupted_by == nullptr ? how : output_still_open(how, interrupted_by);
 }
