@@ -160,4 +160,78 @@ TEST(WindowsRun, KillingVsdiagRunEndsTheCommandTree) {
   }
 }
 
+// Delivers a console's `event` to `process` alone, as the console itself
+// delivers one: a new thread of the process, starting at CtrlRoutine,
+// which runs the handlers. Unlike GenerateConsoleCtrlEvent it reaches no
+// other process (here, none that holds the output), and it runs under Wine
+// too. False when the routine is not exported.
+bool deliver_console_event(HANDLE process, DWORD event) {
+  FARPROC routine = nullptr;
+  for (const char* module : {"kernelbase.dll", "kernel32.dll"})
+    if (routine == nullptr && GetModuleHandleA(module) != nullptr)
+      routine = GetProcAddress(GetModuleHandleA(module), "CtrlRoutine");
+  if (routine == nullptr) return false;
+  // The routine takes the event as its one argument.
+  const auto start = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine));
+  HANDLE thread = CreateRemoteThread(process, nullptr, 0, start,
+                                     reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
+  if (thread == nullptr) return false;
+  WaitForSingleObject(thread, 60000);  // a bound for a hang only
+  CloseHandle(thread);
+  return true;
+}
+
+struct console_event {
+  DWORD event;
+  const char* name;
+};
+constexpr console_event console_events[] = {{CTRL_C_EVENT, "Ctrl+C"}, {CTRL_BREAK_EVENT, "Ctrl+Break"}};
+
+TEST(WindowsRun, ConsoleEventWhileTheCommandRunsIsOutlived) {
+  for (const console_event& e : console_events) {
+    SCOPED_TRACE(e.name);
+    paced_run run("\"" + build_dir() + "tests\\make_stand_in.exe\" -k", 0);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.go());
+    EXPECT_EQ(run.read(), "a.c(1) : warning: w\n");
+    // The command waits for its next go-ahead, so it runs.
+    if (!deliver_console_event(run.process().hProcess, e.event)) GTEST_SKIP() << "no CtrlRoutine to start";
+    ASSERT_TRUE(run.go());
+    EXPECT_EQ(run.read(), "make: Entering directory\n");
+    run.close_input();
+    EXPECT_EQ(run.read(), "");
+    EXPECT_EQ(run.status(), 0u);
+  }
+}
+
+TEST(WindowsRun, ConsoleEventAfterTheCommandEndedEndsTheRun) {
+  for (const console_event& e : console_events) {
+    SCOPED_TRACE(e.name);
+    // cmd.exe starts the stand-in in the background and exits 0; the
+    // stand-in holds the output open, waiting for its next go-ahead.
+    const std::string command = "cmd /c start \"\" /b \"" + build_dir() + "tests\\make_stand_in.exe\" -k";
+    paced_run run(command, 0);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.go());
+    EXPECT_EQ(run.read(), "a.c(1) : warning: w\n");
+    // The command is vsdiag-run's only child; what is gone has ended.
+    for (const DWORD id : children_of(run.process().dwProcessId)) {
+      HANDLE shell = OpenProcess(SYNCHRONIZE, FALSE, id);
+      if (shell == nullptr) continue;
+      EXPECT_EQ(WaitForSingleObject(shell, 60000), WAIT_OBJECT_0);  // a bound for a hang only
+      CloseHandle(shell);
+    }
+    if (!deliver_console_event(run.process().hProcess, e.event)) GTEST_SKIP() << "no CtrlRoutine to start";
+    const bool ended = WaitForSingleObject(run.process().hProcess, 60000) == WAIT_OBJECT_0;
+    // The end of the input lets the stand-in finish, and the output end.
+    run.close_input();
+    std::string rest;
+    for (std::string line; !(line = run.read()).empty();) rest += line;
+    EXPECT_TRUE(ended) << "vsdiag-run waited for the output's end";
+    EXPECT_EQ(rest, "vsdiag-run: error: " + command + " exited with status 0, its output still open at " +
+                        e.name + "\n");
+    EXPECT_EQ(run.status(), 1u);
+  }
+}
+
 }  // namespace
