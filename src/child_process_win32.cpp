@@ -169,7 +169,10 @@ bool child_process::start(int argc, char*[]) {
   // Only the command holds the pipe's input end now: the output ends when
   // the command (and whatever it started) is done with it.
   close_handle(&input_end);
-  if (!ok) return false;
+  if (!ok) {
+    SetConsoleCtrlHandler(on_console_event, FALSE);
+    return false;
+  }
   job_ = kill_on_close_job();
   // A job this program runs in may forbid another: the command runs
   // without one then, as it would without this program.
