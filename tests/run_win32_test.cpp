@@ -43,7 +43,10 @@ bool write_line(HANDLE h, const std::string& line) {
 // and from its standard output; `flags` go to CreateProcess.
 class paced_run {
  public:
-  paced_run(const std::string& arguments, DWORD flags) : log_(build_dir() + "run_win32_test.log") {
+  // A log of each test process's own: ctest runs the tests of this file
+  // side by side, and each run deletes its log at the end.
+  paced_run(const std::string& arguments, DWORD flags)
+      : log_(build_dir() + "run_win32_test." + std::to_string(GetCurrentProcessId()) + ".log") {
     std::ofstream(log_, std::ios::binary) << "a.c:1:2: warning: w\nmake: Entering directory\n";
     SetEnvironmentVariableA("VSDIAG_STAND_IN_LOG", log_.c_str());
     SetEnvironmentVariableA("VSDIAG_STAND_IN_STATUS", "0");
