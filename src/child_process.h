@@ -44,9 +44,10 @@ class child_process {
   /// the command line as typed on Windows.
   const std::string& command() const { return command_; }
 
-  /// Reads the command's joined output as filter_io::read does. On POSIX
-  /// the output also ends early once the command has ended: at once on a
-  /// cancelling signal that comes after its end, or a while after its end
+  /// Reads the command's joined output as filter_io::read does. The output
+  /// also ends early once the command has ended, with what it holds passed
+  /// on: at once on a cancelling signal (POSIX) or a Ctrl+C or Ctrl+Break
+  /// (Windows) that comes after its end, or on POSIX a while after its end
   /// when such a signal came before it.
   io_result read(char* buffer, std::size_t capacity);
   /// Closes the output's read end, waits for the command to end, and says

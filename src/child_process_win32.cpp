@@ -187,12 +187,15 @@ bool child_process::start(int argc, char*[]) {
 }
 
 io_result child_process::read(char* buffer, std::size_t capacity) {
-  if (!set_reading(true)) return {0, 0};
-  const io_result r = read_handle(output_, buffer, capacity);
-  // A read cancelled by the handler ends the output; what it had read
-  // before any cancel is passed on first.
-  if (!set_reading(false) && (r.bytes == 0 || r.error != 0)) return {0, 0};
-  return r;
+  if (set_reading(true)) {
+    const io_result r = read_handle(output_, buffer, capacity);
+    if (set_reading(false) || r.bytes > 0) return r;
+  }
+  // After the event, what the output holds is still passed on, as on
+  // POSIX systems: only the wait for more ends.
+  DWORD held = 0;
+  if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &held, nullptr) || held == 0) return {0, 0};
+  return read_handle(output_, buffer, capacity < held ? capacity : held);
 }
 
 std::string child_process::wait() {

@@ -208,16 +208,27 @@ TEST(WindowsRun, ConsoleEventWhileTheCommandRunsIsOutlived) {
 }
 
 TEST(WindowsRun, ConsoleEventAfterTheCommandEndedEndsTheRun) {
+  // Far more than a pipe to the test holds: vsdiag-run still has most of
+  // it to pass on, and waits to write it, when the event comes.
+  const int lines = 1000;
+  const std::string big = build_dir() + "run_win32_test." + std::to_string(GetCurrentProcessId()) + ".big.log";
+  {
+    std::ofstream out(big, std::ios::binary);
+    for (int i = 0; i < lines; ++i) out << "a.c:1:2: warning: w\n";
+  }
   for (const console_event& e : console_events) {
     SCOPED_TRACE(e.name);
-    // cmd.exe starts the stand-in in the background and exits 0; the
-    // stand-in holds the output open, waiting for its next go-ahead.
-    const std::string command = "cmd /c start \"\" /b \"" + build_dir() + "tests\\make_stand_in.exe\" -k";
+    // cmd.exe writes the log, starts the stand-in in the background and
+    // exits 0; the stand-in holds the output open, waiting for a go-ahead.
+    const std::string command = "cmd /c type \"" + big + "\" & start \"\" /b \"" + build_dir() +
+                                "tests\\make_stand_in.exe\" -k";
     paced_run run(command, 0);
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.go());
-    EXPECT_EQ(run.read(), "a.c(1) : warning: w\n");
-    // The command is vsdiag-run's only child; what is gone has ended.
+    // A first line out: the command has started. It is vsdiag-run's only
+    // child; what is gone has ended.
+    const std::string rewritten = "a.c(1) : warning: w\n";
+    int passed_on = run.read() == rewritten ? 1 : 0;
+    ASSERT_EQ(passed_on, 1);
     for (const DWORD id : children_of(run.process().dwProcessId)) {
       HANDLE shell = OpenProcess(SYNCHRONIZE, FALSE, id);
       if (shell == nullptr) continue;
@@ -225,16 +236,21 @@ TEST(WindowsRun, ConsoleEventAfterTheCommandEndedEndsTheRun) {
       CloseHandle(shell);
     }
     if (!deliver_console_event(run.process().hProcess, e.event)) GTEST_SKIP() << "no CtrlRoutine to start";
+    // All that the command wrote comes through; then only the added line
+    // is left, and vsdiag-run ends without waiting for the stand-in.
+    while (passed_on < lines && run.read() == rewritten) ++passed_on;
     const bool ended = WaitForSingleObject(run.process().hProcess, 60000) == WAIT_OBJECT_0;
     // The end of the input lets the stand-in finish, and the output end.
     run.close_input();
     std::string rest;
     for (std::string line; !(line = run.read()).empty();) rest += line;
+    EXPECT_EQ(passed_on, lines);
     EXPECT_TRUE(ended) << "vsdiag-run waited for the output's end";
     EXPECT_EQ(rest, "vsdiag-run: error: " + command + " exited with status 0, its output still open at " +
                         e.name + "\n");
     EXPECT_EQ(run.status(), 1u);
   }
+  DeleteFileA(big.c_str());
 }
 
 }  // namespace
