@@ -5,7 +5,8 @@
 // and the make stand-in run in a process group of their own, so that the
 // event reaches them and not the test. Ctrl+C itself cannot be sent to one
 // group alone (a new group starts with it ignored); Ctrl+Break takes the
-// same way through the handlers.
+// same way through the handlers. The later tests deliver the events to
+// vsdiag-run alone, before and after the command's end.
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -163,20 +164,23 @@ TEST(WindowsRun, KillingVsdiagRunEndsTheCommandTree) {
   }
 }
 
+// The routine that the console starts a thread at, in each process it
+// sends an event to, to run the handlers; null when it is not exported.
+LPTHREAD_START_ROUTINE ctrl_routine() {
+  for (const char* module : {"kernelbase.dll", "kernel32.dll"}) {
+    const HMODULE loaded = GetModuleHandleA(module);
+    const FARPROC routine = loaded != nullptr ? GetProcAddress(loaded, "CtrlRoutine") : nullptr;
+    if (routine != nullptr) return reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine));
+  }
+  return nullptr;
+}
+
 // Delivers a console's `event` to `process` alone, as the console itself
-// delivers one: a new thread of the process, starting at CtrlRoutine,
-// which runs the handlers. Unlike GenerateConsoleCtrlEvent it reaches no
-// other process (here, none that holds the output), and it runs under Wine
-// too. False when the routine is not exported.
+// delivers one. Unlike GenerateConsoleCtrlEvent it reaches no other
+// process (here, none that holds the output), and it runs under Wine too.
 bool deliver_console_event(HANDLE process, DWORD event) {
-  FARPROC routine = nullptr;
-  for (const char* module : {"kernelbase.dll", "kernel32.dll"})
-    if (routine == nullptr && GetModuleHandleA(module) != nullptr)
-      routine = GetProcAddress(GetModuleHandleA(module), "CtrlRoutine");
-  if (routine == nullptr) return false;
   // The routine takes the event as its one argument.
-  const auto start = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine));
-  HANDLE thread = CreateRemoteThread(process, nullptr, 0, start,
+  HANDLE thread = CreateRemoteThread(process, nullptr, 0, ctrl_routine(),
                                      reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
   if (thread == nullptr) return false;
   WaitForSingleObject(thread, 60000);  // a bound for a hang only
@@ -191,6 +195,7 @@ struct console_event {
 constexpr console_event console_events[] = {{CTRL_C_EVENT, "Ctrl+C"}, {CTRL_BREAK_EVENT, "Ctrl+Break"}};
 
 TEST(WindowsRun, ConsoleEventWhileTheCommandRunsIsOutlived) {
+  if (ctrl_routine() == nullptr) GTEST_SKIP() << "CtrlRoutine is not exported";
   for (const console_event& e : console_events) {
     SCOPED_TRACE(e.name);
     paced_run run("\"" + build_dir() + "tests\\make_stand_in.exe\" -k", 0);
@@ -198,7 +203,7 @@ TEST(WindowsRun, ConsoleEventWhileTheCommandRunsIsOutlived) {
     ASSERT_TRUE(run.go());
     EXPECT_EQ(run.read(), "a.c(1) : warning: w\n");
     // The command waits for its next go-ahead, so it runs.
-    if (!deliver_console_event(run.process().hProcess, e.event)) GTEST_SKIP() << "no CtrlRoutine to start";
+    ASSERT_TRUE(deliver_console_event(run.process().hProcess, e.event));
     ASSERT_TRUE(run.go());
     EXPECT_EQ(run.read(), "make: Entering directory\n");
     run.close_input();
@@ -208,6 +213,7 @@ TEST(WindowsRun, ConsoleEventWhileTheCommandRunsIsOutlived) {
 }
 
 TEST(WindowsRun, ConsoleEventAfterTheCommandEndedEndsTheRun) {
+  if (ctrl_routine() == nullptr) GTEST_SKIP() << "CtrlRoutine is not exported";
   // Far more than a pipe to the test holds: vsdiag-run still has most of
   // it to pass on, and waits to write it, when the event comes.
   const int lines = 1000;
@@ -235,7 +241,7 @@ TEST(WindowsRun, ConsoleEventAfterTheCommandEndedEndsTheRun) {
       EXPECT_EQ(WaitForSingleObject(shell, 60000), WAIT_OBJECT_0);  // a bound for a hang only
       CloseHandle(shell);
     }
-    if (!deliver_console_event(run.process().hProcess, e.event)) GTEST_SKIP() << "no CtrlRoutine to start";
+    ASSERT_TRUE(deliver_console_event(run.process().hProcess, e.event));
     // All that the command wrote comes through; then only the added line
     // is left, and vsdiag-run ends without waiting for the stand-in.
     while (passed_on < lines && run.read() == rewritten) ++passed_on;
