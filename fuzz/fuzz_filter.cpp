@@ -99,11 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   memory_io listed(input);
   listed.read_sizes = read_sizes;
   listed.write_limit = write_limit;
-  fatal_error_io fatal(listed, sizes.bound);
-  const int listed_status = run_filter(fatal, sizes);
+  build_rules rules(directory_tracker("/home", false, no_file));
+  build_rules_io rules_io(listed, rules, sizes.bound);
+  const int listed_status = run_filter(rules_io, sizes);
   bool listed_error_seen = false;
-  FUZZ_REQUIRE(listed.output == expected_output(input, &listed_error_seen, sizes.bound, vsdiag_run_judgement));
-  FUZZ_REQUIRE((listed_status == 1 || fatal.error_seen()) == listed_error_seen);
+  build_rules expected_rules(directory_tracker("/home", false, no_file));
+  FUZZ_REQUIRE(listed.output == expected_run_output(input, expected_rules, &listed_error_seen, sizes.bound));
+  FUZZ_REQUIRE((listed_status == 1 || rules_io.error_seen()) == listed_error_seen);
 
   check_find_marker(input, 0);
   check_find_marker(input, data[1] % (input.size() + 1));

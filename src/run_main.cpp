@@ -1,14 +1,15 @@
 // vsdiag-run: runs a command with its standard error joined to its
-// standard output, filters that output as vsdiag does, fatal errors
-// included, and when the command fails adds one error line that says how
-// it ended.
+// standard output, filters that output as vsdiag does and by its own
+// rules (build_rules.h), and when the command fails adds one error line
+// that says how it ended.
 #include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "child_process.h"
 #include "failure_line.h"
-#include "fatal_error.h"
+#include "build_rules.h"
+#include "file_system.h"
 #include "filter.h"
 #include "system_io.h"
 
@@ -19,7 +20,8 @@ namespace {
 // program's standard output.
 class command_io : public filter_io {
  public:
-  command_io(filter_io& standard, child_process& child) : standard_(standard), child_(child), listed_(standard) {}
+  command_io(filter_io& standard, child_process& child, build_rules& rules)
+      : standard_(standard), child_(child), listed_(standard, rules) {}
 
   /// Starts the command; when it cannot be started the input is only the
   /// line that says so.
@@ -33,7 +35,7 @@ class command_io : public filter_io {
   }
 
   /// Whether the run failed in a way that the filter does not count: the
-  /// command failed or could not be started, or a fatal error was listed.
+  /// command failed or could not be started, or the rules listed an error.
   bool failed() const { return failed_ || listed_.error_seen(); }
 
   io_result read(char* buffer, std::size_t capacity) override {
@@ -96,7 +98,7 @@ class command_io : public filter_io {
   bool crlf_ = false;      // its last line feed followed a CR
   std::string added_;
   std::size_t added_sent_ = 0;
-  fatal_error_io listed_;
+  build_rules_io listed_;
 };
 
 constexpr std::string_view usage = "usage: vsdiag-run [--] COMMAND [ARGUMENT...]";
@@ -152,11 +154,12 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   child_process child;
-  command_io io(standard, child);
+  build_rules rules(directory_tracker(working_directory(), windows_file_names, is_file));
+  command_io io(standard, child, rules);
   // The word before the command stands where this program's name stood.
   io.start(argc - (first - 1), argv + (first - 1));
   const int status = run_filter(io);
-  // A failed command or a fatal error fails the run whatever the filter
-  // counted.
+  // A failed command or an error the rules listed fails the run whatever
+  // the filter counted.
   return status == 0 && io.failed() ? 1 : status;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fatal_error.h"
+#include "build_rules.h"
 #include "filter.h"
 #include "memory_io.h"
 
@@ -115,7 +115,8 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
       EXPECT_EQ(r.output, input);
       EXPECT_EQ(r.status, 0);
       memory_io memory(input);
-      fatal_error_io io(memory);
+      build_rules rules(directory_tracker("/home", false, no_file));
+      build_rules_io io(memory, rules);
       EXPECT_EQ(run_filter(io), 0);
       const std::string output = leading_code(c[1]) + "\n";
       EXPECT_EQ(memory.output, output);

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "failure_line.h"
-#include "fatal_error.h"
+#include "build_rules.h"
+#include "memory_io.h"
 #include "rewrite.h"
 
 namespace {
@@ -46,6 +47,10 @@ TEST(FailureLine, NoCommandTextMakesItADiagnosticOrBreaksTheLine) {
           EXPECT_EQ(r.kind, line_kind::pass_through);
           EXPECT_EQ(r.text(), line);
         }
+        build_rules rules(directory_tracker("/home", false, no_file));
+        std::string judged;
+        EXPECT_FALSE(rules.judge(line, judged));
+        EXPECT_EQ(judged, "");
       }
     }
   }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fatal_error.h"
+#include "build_rules.h"
 #include "filter.h"
 #include "rewrite.h"
 
@@ -87,8 +87,8 @@ inline run_outcome run(const std::string& input) {
   return run(io);
 }
 
-/// What vsdiag-run writes for one line as the filter judges it: vsdiag's
-/// rewriting, and its own for fatal errors.
+/// What vsdiag-run writes for one line as the filter judges it, with no
+/// line before it: vsdiag's rewriting, and its own for fatal errors.
 inline rewrite_result vsdiag_run_judgement(std::string_view line) {
   const rewrite_result r = rewrite_line(line);
   return r.kind == line_kind::pass_through ? rewrite_fatal_line(line) : r;
@@ -114,5 +114,32 @@ inline std::string expected_output(std::string_view input, bool* error_seen,
   }
   return out;
 }
+
+/// What vsdiag-run must write for `input`: each line judged by itself, by
+/// vsdiag's rule and then, on the first `bound` bytes of what that writes
+/// for it, by `rules`, in order.
+inline std::string expected_run_output(std::string_view input, build_rules& rules, bool* error_seen,
+                                       std::size_t bound = line_bound) {
+  std::string out, line_out;
+  *error_seen = false;
+  while (!input.empty()) {
+    const std::size_t nl = input.find('\n');
+    const std::size_t size = nl == std::string_view::npos ? input.size() : nl + 1;
+    const std::string_view line = input.substr(0, size);
+    const std::string_view judged = line.substr(0, bound);
+    const rewrite_result r = rewrite_line(judged);
+    if (r.kind == line_kind::error) *error_seen = true;
+    const std::string written = r.text() + std::string(line.substr(judged.size()));
+    const std::string_view judged_again = std::string_view(written).substr(0, bound);
+    line_out.clear();
+    if (rules.judge(judged_again, line_out)) *error_seen = true;
+    out += line_out.empty() ? written : line_out + written.substr(judged_again.size());
+    input.remove_prefix(size);
+  }
+  return out;
+}
+
+/// A file test for rules that resolve no name.
+inline bool no_file(const std::string&) { return false; }
 
 #endif  // VSDIAG_TESTS_MEMORY_IO_H_

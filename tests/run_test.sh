@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # vsdiag-run as a user runs it, with the make stand-in replaying real logs
 # and ending as each case says. The output must be vsdiag's own output of
-# the log with its fatal errors listed (file(line) : fatal error:), and for
+# the log with its fatal errors and linker errors listed, and for
 # a failed command the added line after it, ended as the log's last line
-# was; the status 1 for a failed command, else vsdiag's, or 1 when a fatal
+# was; the status 1 for a failed command, else vsdiag's, or 1 when an
 # error was listed.
 # usage: run_test.sh VSDIAG_RUN VSDIAG MAKE_STAND_IN FIXTURES_DIR [EMULATOR]
 # Without EMULATOR: POSIX statuses and signals, a reader that goes away,
@@ -72,13 +72,17 @@ run() {
 }
 
 # What vsdiag-run must write for $work/build.log, in $work/expected:
-# vsdiag's output, and the fatal errors of the logs used here rewritten.
+# vsdiag's output, and the fatal errors and the linker's errors of the
+# logs used here rewritten.
 # Prints the status for a command that succeeds.
 vsdiag_alone() {
   local status
   (cd "$work" && timeout "$limit" $filter < build.log > vsdiag.out)
   status=$?
-  sed -E 's/^([^:]+):([0-9]+)(:[0-9]+)?: fatal error:/\1(\2) : fatal error:/' "$work/vsdiag.out" > "$work/expected"
+  sed -E -e 's/^([^:]+):([0-9]+)(:[0-9]+)?: fatal error:/\1(\2) : fatal error:/' \
+    -e 's/^([^ :]+:[(][^)]*[)]: (undefined reference|multiple definition) )/ld: error: \1/' \
+    -e 's/^(\/usr\/bin\/ld: )?([^ :]+):([0-9]+): (undefined reference|multiple definition) /\2(\3) : error: \4 /' \
+    "$work/vsdiag.out" > "$work/expected"
   if cmp -s "$work/vsdiag.out" "$work/expected"; then echo "$status"; else echo 1; fi
 }
 

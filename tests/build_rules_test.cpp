@@ -1,17 +1,44 @@
-// vsdiag-run's rule for fatal errors: rewrite_line's rule with the fatal
-// marker in place of the error marker, on the bytes that the filter writes,
-// however the command's output was read.
-#include "fatal_error.h"
+// vsdiag-run's rules beyond vsdiag's, on the bytes that the filter writes,
+// however the command's output was read: fatal errors by rewrite_line's
+// rule with the fatal marker in place of the error marker; the linker's
+// and make's errors; the names of every listed line resolved from the
+// folders that make's directory lines name.
+#include "build_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "memory_io.h"
 
 namespace {
+
+// The files that exist, for the rules under test.
+std::set<std::string>& files() {
+  static std::set<std::string> names;
+  return names;
+}
+bool test_file(const std::string& name) { return files().count(name) > 0; }
+
+// Runs the rules over `lines` in turn, from the folder /p, and returns what
+// they wrote for each (the line itself when they left it) and, in
+// `errors`, how many they listed as errors.
+std::vector<std::string> judged(const std::vector<std::string>& lines, int* errors = nullptr) {
+  build_rules rules(directory_tracker("/p", false, test_file));
+  std::vector<std::string> out;
+  if (errors != nullptr) *errors = 0;
+  for (const std::string& line : lines) {
+    std::string written;
+    const bool error = rules.judge(line, written);
+    if (error && errors != nullptr) ++*errors;
+    EXPECT_EQ(error, !written.empty() && written.find(") : warning: ") == std::string::npos) << line;
+    out.push_back(written.empty() ? line : written);
+  }
+  return out;
+}
 
 TEST(FatalError, RewrittenByTheRulesOfTheOtherMarkers) {
   const struct {
@@ -61,6 +88,7 @@ TEST(FatalError, RewrittenByTheRulesOfTheOtherMarkers) {
       EXPECT_EQ(again.kind, line_kind::pass_through);
       EXPECT_EQ(again.text(), written);
     }
+    EXPECT_EQ(judged({written}), std::vector<std::string>{written});
   }
   // vsdiag itself passes a fatal error through.
   EXPECT_EQ(rewrite_line("a.c:1:2: fatal error: x").kind, line_kind::pass_through);
@@ -92,7 +120,8 @@ TEST(FatalError, SameOutputHoweverTheOutputIsReadAndWritten) {
   for (const std::size_t bound : {std::size_t{64}, std::size_t{100}, line_bound}) {
     const std::string log = fatal_log(bound);
     bool error_seen = false;
-    const std::string expected = expected_output(log, &error_seen, bound, vsdiag_run_judgement);
+    build_rules expected_rules(directory_tracker("/p", false, test_file));
+    const std::string expected = expected_run_output(log, expected_rules, &error_seen, bound);
     ASSERT_NE(expected.find("src/config.c(1) : fatal error: settings.h"), std::string::npos);
     ASSERT_NE(expected.find("a.c(7) : fatal error: no line feed"), std::string::npos);
     for (const std::vector<std::size_t>& sizes : std::vector<std::vector<std::size_t>>{
@@ -103,7 +132,8 @@ TEST(FatalError, SameOutputHoweverTheOutputIsReadAndWritten) {
         memory_io memory(log);
         memory.read_sizes = sizes;
         memory.write_limit = write_limit;
-        fatal_error_io io(memory, bound);
+        build_rules rules(directory_tracker("/p", false, test_file));
+        build_rules_io io(memory, rules, bound);
         const int status = run_filter(io, {bound, 1024});
         EXPECT_TRUE(memory.output == expected);
         EXPECT_EQ(status, 1);  // the error marker in a fatal error's message
@@ -116,21 +146,24 @@ TEST(FatalError, SameOutputHoweverTheOutputIsReadAndWritten) {
 TEST(FatalError, CountedApartFromTheFilterJudgedOnceAndWriteFailuresPassedOn) {
   {
     memory_io memory("a.c:1:2: fatal error: x\n");
-    fatal_error_io io(memory);
+    build_rules rules(directory_tracker("/p", false, test_file));
+    build_rules_io io(memory, rules);
     EXPECT_EQ(run_filter(io), 0);
     EXPECT_TRUE(io.error_seen());
     EXPECT_EQ(memory.output, "a.c(1) : fatal error: x\n");
   }
   {
     memory_io memory("a.c:1:2: warning: w\ncc1: fatal error: x\n");
-    fatal_error_io io(memory);
+    build_rules rules(directory_tracker("/p", false, test_file));
+    build_rules_io io(memory, rules);
     EXPECT_EQ(run_filter(io), 0);
     EXPECT_FALSE(io.error_seen());
   }
   {
     // The rest of a line begun in an earlier write is not judged again.
     memory_io memory("");
-    fatal_error_io io(memory);
+    build_rules rules(directory_tracker("/p", false, test_file));
+    build_rules_io io(memory, rules);
     for (const std::string piece : {"a long line's first bytes, ", "a.c:1: fatal error: x\n", "a.c:2: fatal error: y\n"})
       EXPECT_EQ(io.write(piece.data(), piece.size()).bytes, piece.size());
     EXPECT_EQ(memory.output, "a long line's first bytes, a.c:1: fatal error: x\na.c(2) : fatal error: y\n");
@@ -139,7 +172,8 @@ TEST(FatalError, CountedApartFromTheFilterJudgedOnceAndWriteFailuresPassedOn) {
     memory_io memory("a.c:1:2: fatal error: x\n");
     memory.fail_writes_after = 3;
     memory.write_error = 32;
-    fatal_error_io io(memory);
+    build_rules rules(directory_tracker("/p", false, test_file));
+    build_rules_io io(memory, rules);
     EXPECT_EQ(run_filter(io), 2);
     EXPECT_EQ(memory.output, "a.c");
     ASSERT_EQ(memory.complaints.size(), 1u);
