@@ -32,8 +32,10 @@ constexpr directory_format directory_formats[] = {
     {"%s: Leaving directory `%s'", false},   {"%s[%u]: Leaving directory `%s'", false},
 };
 
-// How make ends the line of an error that stops it.
+// How make ends the line of an error that stops it, and how its errors
+// that do not stop it with -k begin.
 constexpr std::string_view make_stops[] = {".  Stop."};
+constexpr std::string_view make_errors_kept_going[] = {"No rule to make target "};
 
 // lld's errors that it follows with the places concerned, ">>> referenced
 // by" or ">>> defined at".
@@ -111,11 +113,13 @@ std::string_view linker_message_at(std::string_view text) {
   return {};
 }
 
-// Whether make's error message `text` ends as make ends an error that
-// stops it.
-bool ends_with_stop(std::string_view text) {
+// Whether `text`, what make wrote after its "*** ", is one of its errors:
+// one that stops it, or one that -k goes on after.
+bool is_make_error(std::string_view text) {
   for (const std::string_view stop : make_stops)
     if (ends_with(text, stop)) return true;
+  for (const std::string_view start : make_errors_kept_going)
+    if (starts_with(text, start)) return true;
   return false;
 }
 
@@ -217,7 +221,7 @@ bool build_rules::judge_program_line(std::string_view body, std::size_t colon, s
       }
       return false;
     }
-    if (starts_with(rest, " *** ") && !starts_with(rest, " *** [") && ends_with_stop(rest)) {
+    if (starts_with(rest, " *** ") && is_make_error(rest.substr(5))) {
       out.append(body.data(), colon);
       out += ": error: ";
       out.append(rest.substr(5));
@@ -256,7 +260,7 @@ bool build_rules::judge_located(std::string_view line, std::string_view body, st
   const place p = place_at(body);
   if (!p.line_number.empty()) {
     const std::string_view after = body.substr(p.end);
-    if (starts_with(after, ": *** ") && ends_with_stop(after)) {
+    if (starts_with(after, ": *** ") && is_make_error(after.substr(6))) {
       append_entry(p.file, p.line_number, "error", after.substr(6), end, out);
       return true;
     }
