@@ -165,6 +165,8 @@ bool build_rules::judge(std::string_view line, std::string& out) {
   if (colon == std::string_view::npos) return false;
   if (starts_with(body, ">>> ")) return judge_place_of_lld(body, end, out);
   lld_message_.clear();
+  const bool after_function = after_function_;
+  after_function_ = false;
   // A line that vsdiag's rule rewrote, or that came in its form: only its
   // name may change.
   if (colon >= 2 && body[colon - 1] == ' ' && body[colon - 2] == ')') {
@@ -172,7 +174,7 @@ bool build_rules::judge(std::string_view line, std::string& out) {
     return false;
   }
   if (judge_program_line(body, colon, end, out)) return true;
-  return judge_located(line, body, colon, end, out);
+  return judge_located(line, body, colon, after_function, end, out);
 }
 
 bool build_rules::judge_place_of_lld(std::string_view body, std::string_view end, std::string& out) {
@@ -244,7 +246,7 @@ bool build_rules::judge_program_line(std::string_view body, std::size_t colon, s
 }
 
 bool build_rules::judge_located(std::string_view line, std::string_view body, std::size_t colon,
-                                std::string_view end, std::string& out) {
+                                bool after_function, std::string_view end, std::string& out) {
   if (find_fatal_marker(body, colon) != std::string_view::npos) {
     const rewrite_result r = rewrite_fatal_line(line);
     if (r.kind != line_kind::pass_through) {
@@ -265,17 +267,25 @@ bool build_rules::judge_located(std::string_view line, std::string_view body, st
       return true;
     }
   }
-  if (judge_linker(body, 0, end, out)) return true;
+  // ld names the function first, after its own name, and its error's
+  // place follows on the next line without the name; any later error in
+  // the same function comes after ld's name again. A place and ld's words
+  // alone, with no such line before, may be grep's output.
+  after_function_ = ends_with(body, "':") && body.find(": in function `") != std::string_view::npos;
+  if (after_function_) return false;
+  if (judge_linker(body, 0, after_function, end, out)) return true;
   // After ld's name: "/usr/bin/ld: src/a.c:5: undefined reference to `f'".
   const std::size_t name_end = body.find(": ");
-  return name_end != std::string_view::npos && judge_linker(body, name_end + 2, end, out);
+  return name_end != std::string_view::npos && judge_linker(body, name_end + 2, true, end, out);
 }
 
-bool build_rules::judge_linker(std::string_view body, std::size_t from, std::string_view end, std::string& out) {
+bool build_rules::judge_linker(std::string_view body, std::size_t from, bool located, std::string_view end,
+                               std::string& out) {
   const std::string_view text = body.substr(from);
   const place p = place_at(text);
   if (p.file.empty()) return false;
   if (!p.line_number.empty()) {
+    if (!located) return false;
     const std::string_view message = linker_message_at(text.substr(p.end));
     if (message.empty()) return false;
     append_entry(p.file, p.line_number, "error", text.substr(p.end + 2), end, out);

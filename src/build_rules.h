@@ -42,15 +42,16 @@ class build_rules {
  private:
   bool judge_place_of_lld(std::string_view body, std::string_view end, std::string& out);
   bool judge_program_line(std::string_view body, std::size_t colon, std::string_view end, std::string& out);
-  bool judge_located(std::string_view line, std::string_view body, std::size_t colon, std::string_view end,
-                     std::string& out);
-  bool judge_linker(std::string_view body, std::size_t from, std::string_view end, std::string& out);
+  bool judge_located(std::string_view line, std::string_view body, std::size_t colon, bool after_function,
+                     std::string_view end, std::string& out);
+  bool judge_linker(std::string_view body, std::size_t from, bool located, std::string_view end, std::string& out);
   void relocate_rewritten(std::string_view line, std::size_t colon, std::string& out);
   void append_entry(std::string_view file, std::string_view line_number, std::string_view kind,
                     std::string_view message, std::string_view end, std::string& out);
 
   directory_tracker directories_;
-  std::string lld_message_;  // the last error of lld's whose places follow
+  std::string lld_message_;      // the last error of lld's whose places follow
+  bool after_function_ = false;  // the line before was ld's "in function" line
 };
 
 /// The filter's streams, with each line that the filter writes judged by

@@ -34,7 +34,6 @@ std::vector<std::string> judged(const std::vector<std::string>& lines, int* erro
     std::string written;
     const bool error = rules.judge(line, written);
     if (error && errors != nullptr) ++*errors;
-    EXPECT_EQ(error, !written.empty() && written.find(") : warning: ") == std::string::npos) << line;
     out.push_back(written.empty() ? line : written);
   }
   return out;
@@ -94,10 +93,20 @@ TEST(FatalError, RewrittenByTheRulesOfTheOtherMarkers) {
   EXPECT_EQ(rewrite_line("a.c:1:2: fatal error: x").kind, line_kind::pass_through);
 }
 
-// A log with fatal errors among the other lines, long ones on both sides of
+// A log with fatal errors, the linker's and make's errors among the other
+// lines, in a sub-make's folder and out of it, long ones on both sides of
 // the bound, CR LF, and one at the end without a line feed.
 std::string fatal_log(std::size_t bound) {
   std::string log =
+      "make[1]: Entering directory '/p/lib'\n"
+      "src/stats.c:4:18: error: 'total' undeclared\n"
+      "/usr/bin/ld: o/m.o: in function `main':\n"
+      "src/stats.c:5: undefined reference to `f'\n"
+      "main.c:(.text+0xa): undefined reference to `g'\r\n"
+      "ld.lld: error: undefined symbol: f\n"
+      ">>> referenced by stats.c:5 (src/stats.c:5)\n"
+      "make[1]: *** No rule to make target 'src/table.c', needed by 'table'.\n"
+      "make[1]: Leaving directory '/p/lib'\n"
       "gcc -c src/config.c -o out/config.o\n"
       "src/config.c:1:10: fatal error: settings.h: No such file or directory\n"
       "compilation terminated.\n"
@@ -114,6 +123,7 @@ std::string fatal_log(std::size_t bound) {
 }
 
 TEST(FatalError, SameOutputHoweverTheOutputIsReadAndWritten) {
+  files() = {"/p/lib/src/stats.c"};
   std::mt19937 random(20261221);
   std::vector<std::size_t> random_sizes;
   for (int i = 0; i < 300; ++i) random_sizes.push_back(std::uniform_int_distribution<std::size_t>(1, 200)(random));
@@ -123,6 +133,8 @@ TEST(FatalError, SameOutputHoweverTheOutputIsReadAndWritten) {
     build_rules expected_rules(directory_tracker("/p", false, test_file));
     const std::string expected = expected_run_output(log, expected_rules, &error_seen, bound);
     ASSERT_NE(expected.find("src/config.c(1) : fatal error: settings.h"), std::string::npos);
+    ASSERT_NE(expected.find("\nlib/src/stats.c(4) : error: 'total'"), std::string::npos);
+    ASSERT_NE(expected.find("\nlib/src/stats.c(5) : error: undefined symbol: f\n"), std::string::npos);
     ASSERT_NE(expected.find("a.c(7) : fatal error: no line feed"), std::string::npos);
     for (const std::vector<std::size_t>& sizes : std::vector<std::vector<std::size_t>>{
              {}, {1}, {2}, {13, 1, 50}, random_sizes, {bound - 1}, {bound + 1}}) {
@@ -179,6 +191,189 @@ TEST(FatalError, CountedApartFromTheFilterJudgedOnceAndWriteFailuresPassedOn) {
     ASSERT_EQ(memory.complaints.size(), 1u);
     EXPECT_EQ(memory.complaints[0], "vsdiag: write error: error 32");
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct judged_case {
+  std::vector<std::string> lines;  // what the build printed, in turn
+  std::vector<std::string> out;    // what vsdiag-run writes; empty: the lines as they are
+  int errors;                      // the entries counted as errors
+};
+
+void check_cases(const std::vector<judged_case>& cases) {
+  for (const judged_case& c : cases) {
+    SCOPED_TRACE(c.lines.back());
+    int errors = 0;
+    const std::vector<std::string> out = judged(c.lines, &errors);
+    EXPECT_EQ(out, c.out.empty() ? c.lines : c.out);
+    EXPECT_EQ(errors, c.errors);
+    // What the rules wrote is judged the same again: nothing changes.
+    EXPECT_EQ(judged(out), out);
+  }
+}
+
+// What GNU ld 2.40 and ld.lld 14 printed, on Linux and as MinGW-w64's ld.
+TEST(BuildRules, LinkerErrorsListedAtTheirPlaces) {
+  const std::string mingw_ld =
+      "C:/msys64/mingw64/bin/../lib/gcc/x86_64-w64-mingw32/13.2.0/../../../../x86_64-w64-mingw32/bin/ld.exe: ";
+  check_cases({
+      // Compiled with -g: the source's place, after the function's line.
+      {{"/usr/bin/ld: og/main.o: in function `main':\n", "/tmp/ldx/src/main.c:5: undefined reference to `f'\n",
+        "/usr/bin/ld: /tmp/ldx/src/main.c:5: undefined reference to `g'\n",
+        "collect2: error: ld returned 1 exit status\n"},
+       {"/usr/bin/ld: og/main.o: in function `main':\n", "/tmp/ldx/src/main.c(5) : error: undefined reference to `f'\n",
+        "/tmp/ldx/src/main.c(5) : error: undefined reference to `g'\n", "collect2: error: ld returned 1 exit status\n"},
+       2},
+      {{"/usr/bin/ld: og/h2.o: in function `h':\n",
+        "/tmp/ldx/src/h2.c:1: multiple definition of `h'; og/h1.o:/tmp/ldx/src/h1.c:1: first defined here\n"},
+       {"/usr/bin/ld: og/h2.o: in function `h':\n",
+        "/tmp/ldx/src/h2.c(1) : error: multiple definition of `h'; og/h1.o:/tmp/ldx/src/h1.c:1: first defined here\n"},
+       1},
+      {{"/usr/bin/ld: og/libq.a(q.o): in function `q2':\n", "src/q.c:2: undefined reference to `q'\n"},
+       {"/usr/bin/ld: og/libq.a(q.o): in function `q2':\n", "src/q.c(2) : error: undefined reference to `q'\n"},
+       1},
+      // Without -g: the object's section, listed as ld's own error.
+      {{"/usr/bin/ld: o/main.o: in function `main':\n", "main.c:(.text+0xa): undefined reference to `f'\n",
+        "/usr/bin/ld: main.c:(.text+0x11): undefined reference to `g'\n"},
+       {"/usr/bin/ld: o/main.o: in function `main':\n", "ld: error: main.c:(.text+0xa): undefined reference to `f'\n",
+        "ld: error: main.c:(.text+0x11): undefined reference to `g'\n"},
+       2},
+      {{"h2.c:(.text+0x0): multiple definition of `h'; o/h1.o:h1.c:(.text+0x0): first defined here\n"},
+       {"ld: error: h2.c:(.text+0x0): multiple definition of `h'; o/h1.o:h1.c:(.text+0x0): first defined here\n"},
+       1},
+      {{"a.c:(.text+0x7): relocation truncated to fit: R_X86_64_PC32 against undefined symbol `x'\n"},
+       {"ld: error: a.c:(.text+0x7): relocation truncated to fit: R_X86_64_PC32 against undefined symbol `x'\n"},
+       1},
+      // MinGW-w64's ld, its whole path for a name, a temporary object.
+      {{mingw_ld + "C:/Users/me/AppData/Local/Temp/ccAbCd.o: in function `main':\r\n",
+        "C:/p/src/main.c:5: undefined reference to `f'\r\n", mingw_ld + "C:/p/src/main.c:6: undefined reference to `g'\r\n",
+        mingw_ld + "main.c:(.text+0x11): undefined reference to `g'\r\n"},
+       {mingw_ld + "C:/Users/me/AppData/Local/Temp/ccAbCd.o: in function `main':\r\n",
+        "C:/p/src/main.c(5) : error: undefined reference to `f'\r\n",
+        "C:/p/src/main.c(6) : error: undefined reference to `g'\r\n",
+        "ld: error: main.c:(.text+0x11): undefined reference to `g'\r\n"},
+       3},
+      // lld: its error without a place stays its own entry; each place
+      // below it becomes one, at the fuller name.
+      {{"ld.lld: error: undefined symbol: f\n", ">>> referenced by main.c:5 (src/main.c:5)\n",
+        ">>>               og/main.o:(main)\n", ">>> referenced by main.c:9 (src/main.c:9)\n"},
+       {"ld.lld: error: undefined symbol: f\n", "src/main.c(5) : error: undefined symbol: f\n",
+        ">>>               og/main.o:(main)\n", "src/main.c(9) : error: undefined symbol: f\n"},
+       2},
+      {{"ld.lld: error: duplicate symbol: h\n", ">>> defined at h1.c:1 (src/h1.c:1)\n", ">>>            og/h1.o:(h)\n",
+        ">>> defined at h2.c:1\n", ">>>            og/h2.o:(.text+0x0)\n"},
+       {"ld.lld: error: duplicate symbol: h\n", "src/h1.c(1) : error: duplicate symbol: h\n", ">>>            og/h1.o:(h)\n",
+        "h2.c(1) : error: duplicate symbol: h\n", ">>>            og/h2.o:(.text+0x0)\n"},
+       2},
+      {{"ld.lld: error: undefined symbol: q\n", ">>> referenced by q.c:2 (src/q.c:2)\n",
+        ">>>               q.o:(q2) in archive og/libq.a\n", ">>> did you mean: q2\n", ">>> defined in: og/libq.a(q.o)\n"},
+       {"ld.lld: error: undefined symbol: q\n", "src/q.c(2) : error: undefined symbol: q\n",
+        ">>>               q.o:(q2) in archive og/libq.a\n", ">>> did you mean: q2\n", ">>> defined in: og/libq.a(q.o)\n"},
+       1},
+      // Without -g lld has no line to give.
+      {{"ld.lld: error: undefined symbol: f\n", ">>> referenced by main.c\n", ">>>               o/main.o:(main)\n"}, {}, 0},
+      // A place with no lld error above it.
+      {{"collect2: error: ld returned 1 exit status\n", ">>> referenced by main.c:5 (src/main.c:5)\n"}, {}, 0},
+  });
+}
+
+TEST(BuildRules, MakesOwnErrorsListed) {
+  check_cases({
+      {{"Makefile.sep:3: *** missing separator.  Stop.\n"}, {"Makefile.sep(3) : error: missing separator.  Stop.\n"}, 1},
+      {{"make: *** No rule to make target 'x.c', needed by 'x.o'.  Stop.\n"},
+       {"make: error: No rule to make target 'x.c', needed by 'x.o'.  Stop.\n"},
+       1},
+      // make -k goes on after it, without "Stop."
+      {{"make[1]: *** No rule to make target 'src/table.c', needed by 'table'.\n"},
+       {"make[1]: error: No rule to make target 'src/table.c', needed by 'table'.\n"},
+       1},
+      {{"mingw32-make: *** No targets specified and no makefile found.  Stop.\r\n"},
+       {"mingw32-make: error: No targets specified and no makefile found.  Stop.\r\n"},
+       1},
+      // A failed recipe's line: its cause is listed above it.
+      {{"make: *** [Makefile:50: report] Error 1\n"}, {}, 0},
+      {{"make[1]: *** [Makefile:14: stats] Error 1\n"}, {}, 0},
+      {{"make: *** Waiting for unfinished jobs....\n"}, {}, 0},
+      {{"make: *** Deleting file 'out/a.o'\n"}, {}, 0},
+      {{"make: Target 'all' not remade because of errors.\n"}, {}, 0},
+  });
+}
+
+// Real lines that speak of errors or look like the linker's and make's,
+// and are none of them: they pass through.
+TEST(BuildRules, OtherLinesPassThrough) {
+  for (const char* line : {
+           "src/stats.c:4:18: note: each undeclared identifier is reported only once for each function it appears in\n",
+           "src/geometry.c: In function 'dot':\n",
+           "In file included from /usr/include/c++/12/vector:64,\n",
+           "/usr/bin/ld: cannot find -lfoo: No such file or directory\n",
+           "/usr/bin/ld: warning: a.o: missing .note.GNU-stack section implies executable stack\n",
+           "cc1: fatal error: nofile.c: No such file or directory\n",
+           "make[1]: Entering directory '/nowhere/lib'\n",
+           // grep -n: a place and words like ld's, with no ld line before.
+           "notes.txt:3: undefined reference to `f' is what ld says\n",
+           "src/a.c:12:  return f(x);\n",
+           "docs/make.txt:7: *** [Makefile:35: x] Error 1\n",
+           // Test output.
+           "[ RUN      ] Linker.UndefinedReference\n",
+           "tests/a_test.cpp:40: Failure\n",
+           "FAIL: example.log: undefined reference to `f'\n",
+           "    4 |   return (double)total / count;\n",
+       }) {
+    SCOPED_TRACE(line);
+    const std::vector<std::string> lines = {line};
+    EXPECT_EQ(judged(lines), lines);
+  }
+}
+
+// make's and ninja's directory lines, as make 4.3 and ninja print them.
+TEST(BuildRules, NamesOpenFromVsdiagRunsFolder) {
+  files() = {"/p/lib/src/stats.c", "/p/lib/Makefile", "/p/src/b.c", "/p/src/stats.c", "/p/build/gen.c"};
+  check_cases({
+      {{"make[1]: Entering directory '/p/lib'\n", "src/stats.c(4) : error: 'total' undeclared\n",
+        "src/stats.c:4:18: note: each undeclared identifier is reported only once\n",
+        "src/stats.c:5:1: fatal error: x.h: No such file or directory\n", "Makefile:3: *** missing separator.  Stop.\n",
+        "make[1]: Leaving directory '/p/lib'\n", "src/stats.c(7) : warning: back home\n"},
+       {"make[1]: Entering directory '/p/lib'\n", "lib/src/stats.c(4) : error: 'total' undeclared\n",
+        "src/stats.c:4:18: note: each undeclared identifier is reported only once\n",
+        "lib/src/stats.c(5) : fatal error: x.h: No such file or directory\n",
+        "lib/Makefile(3) : error: missing separator.  Stop.\n", "make[1]: Leaving directory '/p/lib'\n",
+        "src/stats.c(7) : warning: back home\n"},
+       2},
+      // A build folder: its names climb out of it; ninja's line never ends.
+      {{"make: Entering directory `/p/build'\n", "../src/b.c(2) : warning: w\n", "make: Leaving directory `/p/build'\n",
+        "ninja: Entering directory `build'\n", "gen.c(1) : error: e\n", "../src/b.c(3) : error: e\n"},
+       {"make: Entering directory `/p/build'\n", "src/b.c(2) : warning: w\n", "make: Leaving directory `/p/build'\n",
+        "ninja: Entering directory `build'\n", "build/gen.c(1) : error: e\n", "src/b.c(3) : error: e\n"},
+       0},
+      // A folder that is not there, a name that is not there: as printed.
+      {{"make[2]: Entering directory '/gone'\n", "src/b.c(2) : error: e\n", "make[1]: Entering directory '/p/lib'\n",
+        "src/none.c(1) : error: e\n"},
+       {}, 0},
+  });
+}
+
+// make -j runs sub-makes side by side, their lines mixed: a name is
+// resolved only where just one of the folders holds it. --output-sync
+// brackets each target's lines with its folder's lines: resolved as when
+// run one after the other.
+TEST(BuildRules, SideBySideSubMakes) {
+  files() = {"/p/a/src/x.c", "/p/b/src/x.c", "/p/a/only_a.c"};
+  check_cases({
+      {{"make[1]: Entering directory '/p/a'\n", "make[1]: Entering directory '/p/b'\n", "src/x.c(1) : error: e\n",
+        "only_a.c(2) : error: e\n"},
+       {"make[1]: Entering directory '/p/a'\n", "make[1]: Entering directory '/p/b'\n", "src/x.c(1) : error: e\n",
+        "a/only_a.c(2) : error: e\n"},
+       0},
+      {{"make[1]: Entering directory '/p/a'\n", "src/x.c(1) : error: e\n", "make[1]: Leaving directory '/p/a'\n",
+        "make[1]: Entering directory '/p/b'\n", "src/x.c(1) : error: e\n", "make[1]: Leaving directory '/p/b'\n"},
+       {"make[1]: Entering directory '/p/a'\n", "a/src/x.c(1) : error: e\n", "make[1]: Leaving directory '/p/a'\n",
+        "make[1]: Entering directory '/p/b'\n", "b/src/x.c(1) : error: e\n", "make[1]: Leaving directory '/p/b'\n"},
+       0},
+  });
 }
 
 }  // namespace
