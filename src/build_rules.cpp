@@ -1,45 +1,14 @@
 #include "build_rules.h"
 
 #include <cstring>
+#include <vector>
 
 #include "marker_search.h"
+#include "translations.h"
 
 namespace {
 
 constexpr std::string_view fatal_marker = ": fatal error:";
-
-// GNU ld's errors that name a place, from what follows the place's line
-// number (or the object's section) on: the message's first words.
-constexpr std::string_view linker_messages[] = {
-    ": undefined reference to `",
-    ": more undefined references to `",
-    ": multiple definition of `",
-    ": relocation truncated to fit: ",
-    ": dangerous relocation: ",
-    ": reloc refers to symbol `",
-    ": prohibited cross reference from ",
-};
-
-// make's lines that say in which folder it runs, old quotes and new.
-struct directory_format {
-  std::string_view format;  // %s the program or the folder, %u make's level
-  bool entering;
-};
-constexpr directory_format directory_formats[] = {
-    {"%s: Entering directory '%s'", true},   {"%s[%u]: Entering directory '%s'", true},
-    {"%s: Leaving directory '%s'", false},   {"%s[%u]: Leaving directory '%s'", false},
-    {"%s: Entering directory `%s'", true},   {"%s[%u]: Entering directory `%s'", true},
-    {"%s: Leaving directory `%s'", false},   {"%s[%u]: Leaving directory `%s'", false},
-};
-
-// How make ends the line of an error that stops it, and how its errors
-// that do not stop it with -k begin.
-constexpr std::string_view make_stops[] = {".  Stop."};
-constexpr std::string_view make_errors_kept_going[] = {"No rule to make target "};
-
-// lld's errors that it follows with the places concerned, ">>> referenced
-// by" or ">>> defined at".
-constexpr std::string_view lld_place_errors[] = {"undefined symbol: ", "duplicate symbol: "};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -49,41 +18,254 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// Whether `name`, a program's name as a GNU tool prints it before its
-// message, is make's: make, gmake, mingw32-make, with a folder or .exe.
-bool is_make(std::string_view name) {
-  if (ends_with(name, ".exe") || ends_with(name, ".EXE")) name.remove_suffix(4);
-  return ends_with(name, "make");
+// The bytes that the tools put around the colon that ends a place or a
+// program's name: blanks, the no-break space of French, the full-width
+// colon of Chinese.
+std::string_view skip_separator(std::string_view s) {
+  for (;;) {
+    if (!s.empty() && (s[0] == ' ' || s[0] == ':')) {
+      s.remove_prefix(1);
+    } else if (starts_with(s, "\xc2\xa0")) {
+      s.remove_prefix(2);
+    } else if (starts_with(s, "\xef\xbc\x9a")) {
+      s.remove_prefix(3);
+    } else {
+      return s;
+    }
+  }
+}
+std::string_view trim_separator_end(std::string_view s) {
+  for (;;) {
+    if (!s.empty() && s.back() == ' ') {
+      s.remove_suffix(1);
+    } else if (ends_with(s, "\xc2\xa0")) {
+      s.remove_suffix(2);
+    } else {
+      return s;
+    }
+  }
+}
+
+// Takes the leading format directives that stand for a program's name or a
+// place ("%X%P: %C: ") off one of ld's messages, with their separators.
+std::string_view skip_directives(std::string_view s) {
+  for (;;) {
+    const std::string_view before = s;
+    for (const std::string_view d : {"%X", "%P", "%C", "%D", "%H", "%pB", "%B"})
+      if (starts_with(s, d)) s.remove_prefix(d.size());
+    s = skip_separator(s);
+    if (s == before) return s;
+  }
+}
+
+// The text of `s` up to its first format directive or line feed.
+std::string_view literal_start(std::string_view s) { return s.substr(0, s.find_first_of("%\n")); }
+
+// A GCC marker of a diagnostic's kind, as a catalog translates it.
+struct kind_marker {
+  std::string_view text;     // "Fehler: "
+  std::string_view english;  // "error"
+};
+
+// A line of make's that says in which folder it runs, old quotes and new:
+// %s the program or the folder, %u make's level.
+struct directory_format {
+  std::string_view words;   // what follows the program's name, up to the folder
+  std::string_view format;  // the whole line
+  bool entering;
+};
+
+// ld's line that names the function in which the errors below it are.
+struct function_line {
+  std::string_view middle;  // ": in function `"
+  std::string_view end;     // "':"
+};
+
+// What the rules recognise, English and in every language of the
+// catalogs, each kept by the first byte of its words so that a line is
+// compared with the few that may match.
+struct messages {
+  std::vector<kind_marker> kinds[256];
+  std::vector<std::string_view> linker[256];  // the words of ld's errors at a place
+  std::vector<directory_format> directories[256];
+  std::vector<function_line> functions;
+  std::vector<std::string_view> stops;       // how make ends an error that stops it
+  std::vector<std::string_view> kept_going;  // its errors that -k goes on after, as formats
+
+  static std::size_t key(std::string_view words) { return static_cast<unsigned char>(words[0]); }
+  void add_linker(std::string_view words) {
+    if (!words.empty()) linker[key(words)].push_back(words);
+  }
+  void add_directory(std::string_view format, bool entering) {
+    std::string_view after_name = format.substr(2);  // "%s"
+    if (starts_with(after_name, "[%u]")) after_name.remove_prefix(4);
+    const std::string_view words = literal_start(skip_separator(after_name));
+    if (!words.empty()) directories[key(words)].push_back({words, format, entering});
+  }
+};
+
+constexpr directory_format english_directory_lines[] = {
+    {{}, "%s: Entering directory '%s'", true},  {{}, "%s[%u]: Entering directory '%s'", true},
+    {{}, "%s: Leaving directory '%s'", false},  {{}, "%s[%u]: Leaving directory '%s'", false},
+    {{}, "%s: Entering directory `%s'", true},  {{}, "%s[%u]: Entering directory `%s'", true},
+    {{}, "%s: Leaving directory `%s'", false},  {{}, "%s[%u]: Leaving directory `%s'", false},
+};
+
+constexpr std::string_view english_linker_errors[] = {
+    "undefined reference to `", "more undefined references to `", "multiple definition of `",
+    "relocation truncated to fit: ", "dangerous relocation: ", "reloc refers to symbol `",
+    "prohibited cross reference from ",
+};
+
+messages gather_messages() {
+  messages m;
+  for (const std::string_view words : english_linker_errors) m.add_linker(words);
+  m.functions.push_back({": in function `", "':"});
+  for (const directory_format& f : english_directory_lines) m.add_directory(f.format, f.entering);
+  m.stops.push_back(".  Stop.");
+  m.kept_going.push_back("%sNo rule to make target '%s'%s");
+  m.kept_going.push_back("%sNo rule to make target '%s', needed by '%s'%s");
+  for (std::size_t i = 0; i < translated_message_count; ++i) {
+    const translated_message& t = translated_messages[i];
+    std::string_view text = t.text;
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    const std::string_view english = t.english;
+    if (t.source == message_source::gcc) {
+      if (text == english) continue;  // English already
+      const std::string_view kind = english.substr(0, english.size() - 2);
+      if (!text.empty()) m.kinds[messages::key(text)].push_back({text, kind});
+    } else if (t.source == message_source::ld) {
+      if (english.find("n function `") != std::string_view::npos) {
+        std::string_view rest = text;
+        for (const std::string_view d : {"%pB", "%B"})
+          if (starts_with(rest, d)) rest.remove_prefix(d.size());
+        const std::size_t symbol = rest.find('%');
+        if (symbol == std::string_view::npos) continue;
+        std::string_view after = rest.substr(symbol + 1);
+        after.remove_prefix(after.find_first_not_of("pT") == std::string_view::npos ? after.size()
+                                                                                      : after.find_first_not_of("pT"));
+        m.functions.push_back({rest.substr(0, symbol), after});
+      } else if (english[0] != ';' && english.find("first defined here") == std::string_view::npos) {
+        for (const std::string_view e : english_linker_errors) {
+          const std::string_view words = e.substr(0, e.find_first_of("`:"));
+          if (english.find(trim_separator_end(words)) != std::string_view::npos) {
+            m.add_linker(literal_start(skip_directives(text)));
+            break;
+          }
+        }
+      }
+    } else if (english.find("directory '%s'") != std::string_view::npos) {
+      m.add_directory(text, english.find("Entering") != std::string_view::npos);
+    } else if (english == ".  Stop.\n") {
+      m.stops.push_back(text);
+    } else if (starts_with(english, "%sNo rule to make target")) {
+      // German make breaks this one in two lines: the first is the error.
+      m.kept_going.push_back(text.substr(0, text.find('\n')));
+    }
+  }
+  return m;
+}
+
+const messages& known_messages() {
+  static const messages m = gather_messages();
+  return m;
+}
+
+// The conversion of a format directive at the start of `format` ('s' or
+// 'u', with or without a position: %s, %2$s), and its length; 0 when none.
+std::size_t directive_at(std::string_view format, char* conversion) {
+  if (format.size() < 2 || format[0] != '%') return 0;
+  std::size_t at = 1;
+  while (at < format.size() && is_digit(format[at])) ++at;
+  if (at > 1) {
+    if (at >= format.size() || format[at] != '$') return 0;
+    ++at;
+  }
+  if (at >= format.size() || (format[at] != 's' && format[at] != 'u')) return 0;
+  *conversion = format[at];
+  return at + 1;
 }
 
 // Matches `text` against a message format of make's: %s stands for any
-// text, %u for digits; the captures are in order. Formats are short and
-// have few %s, so trying the shortest text first is enough.
+// text, %u for digits; the captures are in the order the line has them.
 bool match_format(std::string_view format, std::string_view text, std::string_view* captures, std::size_t* count) {
   while (!format.empty()) {
-    if (format[0] == '%' && format.size() >= 2 && (format[1] == 's' || format[1] == 'u')) {
-      const bool digits = format[1] == 'u';
-      format.remove_prefix(2);
+    char conversion = 0;
+    const std::size_t directive = directive_at(format, &conversion);
+    if (directive == 0) {
+      if (text.empty() || text[0] != format[0]) return false;
+      format.remove_prefix(1);
+      text.remove_prefix(1);
+    } else if (conversion == 'u') {
+      std::size_t n = 0;
+      while (n < text.size() && is_digit(text[n])) ++n;
+      if (n == 0) return false;
+      captures[(*count)++] = text.substr(0, n);
+      format.remove_prefix(directive);
+      text.remove_prefix(n);
+    } else {
+      format.remove_prefix(directive);
+      const std::string_view next = format.substr(0, format.find('%'));
       const std::size_t slot = (*count)++;
-      for (std::size_t n = digits ? 1 : 0; n <= text.size(); ++n) {
-        if (digits && !is_digit(text[n - 1])) break;
-        captures[slot] = text.substr(0, n);
+      if (next.empty()) {  // the format's end, or another directive at once
+        if (!format.empty()) return false;
+        captures[slot] = text;
+        return true;
+      }
+      // Each place where the literal text after it stands, first to last.
+      for (std::size_t at = text.find(next); at != std::string_view::npos; at = text.find(next, at + 1)) {
+        captures[slot] = text.substr(0, at);
         std::size_t later = *count;
-        if (match_format(format, text.substr(n), captures, &later)) {
+        if (match_format(format, text.substr(at), captures, &later)) {
           *count = later;
           return true;
         }
       }
-      --*count;
       return false;
     }
-    if (text.empty() || text[0] != format[0]) return false;
-    format.remove_prefix(1);
-    text.remove_prefix(1);
   }
   return text.empty();
 }
 
+// GCC's kind marker that `text` begins with, or null.
+const kind_marker* kind_at(std::string_view text) {
+  if (text.empty()) return nullptr;
+  for (const kind_marker& k : known_messages().kinds[messages::key(text)])
+    if (starts_with(text, k.text)) return &k;
+  return nullptr;
+}
+
+// Whether `text`, what follows a place, begins with the words of one of
+// ld's errors.
+bool is_linker_error(std::string_view text) {
+  const std::string_view words = skip_separator(text);
+  if (words.size() == text.size() || words.empty()) return false;
+  for (const std::string_view w : known_messages().linker[messages::key(words)])
+    if (starts_with(words, w)) return true;
+  return false;
+}
+
+// Whether `text`, what make wrote after its "*** ", is one of its errors:
+// one that stops it, or one that -k goes on after.
+bool is_make_error(std::string_view text) {
+  for (const std::string_view stop : known_messages().stops)
+    if (ends_with(text, stop)) return true;
+  for (const std::string_view format : known_messages().kept_going) {
+    std::string_view captures[4];
+    std::size_t count = 0;
+    if (match_format(format, text, captures, &count)) return true;
+  }
+  return false;
+}
+
+bool is_function_line(std::string_view body) {
+  for (const function_line& f : known_messages().functions)
+    if (ends_with(body, f.end) && body.find(f.middle) != std::string_view::npos) return true;
+  return false;
+}
+
+// Matches `text` against a message format of make's: %s stands for any
+// text, %u for digits; the captures are in order.
 // The place at the start of `text`: a file's name, a colon and a line
 // number, where a drive letter's colon does not count.
 struct place {
@@ -92,11 +274,16 @@ struct place {
   std::size_t end = 0;           // just past the line number, or the name's colon
 };
 
-place place_at(std::string_view text) {
-  place p;
+std::size_t name_end(std::string_view text) {
   std::size_t colon = text.find(':');
   if (colon == 1 && is_letter(text[0]) && text.size() > 2 && (text[2] == '/' || text[2] == '\\'))
     colon = text.find(':', 2);
+  return colon;
+}
+
+place place_at(std::string_view text) {
+  place p;
+  const std::size_t colon = name_end(text);
   if (colon == std::string_view::npos || colon == 0) return p;
   p.file = text.substr(0, colon);
   std::size_t at = colon + 1;
@@ -106,25 +293,23 @@ place place_at(std::string_view text) {
   return p;
 }
 
-// Which of ld's messages `text` begins with; empty when none.
-std::string_view linker_message_at(std::string_view text) {
-  for (const std::string_view m : linker_messages)
-    if (starts_with(text, m)) return m;
-  return {};
+// The tools whose own lines the rules read, by the name before the colon.
+enum class program { other, make, ninja, ld, lld };
+
+program program_of(std::string_view name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (ends_with(name, ".exe") || ends_with(name, ".EXE")) name.remove_suffix(4);
+  if (ends_with(name, "make")) return program::make;
+  if (name == "ninja") return program::ninja;
+  if (ends_with(name, "lld") || name == "lld-link" || name == "wasm-ld") return program::lld;
+  if (name == "ld" || ends_with(name, "-ld") || name == "ld.bfd" || name == "ld.gold") return program::ld;
+  return program::other;
 }
 
-// Whether `text`, what make wrote after its "*** ", is one of its errors:
-// one that stops it, or one that -k goes on after.
-bool is_make_error(std::string_view text) {
-  for (const std::string_view stop : make_stops)
-    if (ends_with(text, stop)) return true;
-  for (const std::string_view start : make_errors_kept_going)
-    if (starts_with(text, start)) return true;
-  return false;
-}
-
-// Where the first fatal marker from `from` on starts, or npos.
-std::size_t find_fatal_marker(std::string_view bytes, std::size_t from) { return bytes.find(fatal_marker, from); }
+// lld's errors that it follows with the places concerned, ">>> referenced
+// by" or ">>> defined at".
+constexpr std::string_view lld_place_errors[] = {"undefined symbol: ", "duplicate symbol: "};
 
 // The last line feed in the `n` bytes at `p`, or null.
 const char* last_line_feed(const char* p, std::size_t n) {
@@ -142,7 +327,7 @@ const char* last_line_feed(const char* p, std::size_t n) {
 rewrite_result rewrite_fatal_line(std::string_view line) {
   rewrite_result unchanged;
   unchanged.rest = line;
-  const std::size_t at = find_fatal_marker(line, 0);
+  const std::size_t at = line.find(fatal_marker);
   if (at == std::string_view::npos || rewrite_line(line).kind != line_kind::pass_through) return unchanged;
   // rewrite_line's own judgement, told that the first marker is an error
   // marker where the fatal one stands: a line it passes through has no
@@ -173,8 +358,31 @@ bool build_rules::judge(std::string_view line, std::string& out) {
     if (directories_.away()) relocate_rewritten(line, colon, out);
     return false;
   }
-  if (judge_program_line(body, colon, end, out)) return true;
-  return judge_located(line, body, colon, after_function, end, out);
+  const std::size_t split = name_end(body);
+  if (split == std::string_view::npos) return false;
+  const char next = split + 1 < body.size() ? body[split + 1] : '\0';
+  if (judge_fatal(line, body, out)) return true;
+  if (is_digit(next)) return judge_located(body, split, after_function, end, out);
+  if (next == '(') return judge_linker(body, 0, false, end, out);
+  return judge_program_line(body, split, end, out);
+}
+
+bool build_rules::judge_fatal(std::string_view line, std::string_view body, std::string& out) {
+  // The search is for the words after the marker's colon and blank: GCC's
+  // output holds a quarter as many f bytes as colons.
+  constexpr std::string_view words = fatal_marker.substr(2);
+  std::size_t at = body.find(words);
+  while (at != std::string_view::npos && (at < 2 || body.substr(at - 2, 2) != ": ")) at = body.find(words, at + 1);
+  if (at == std::string_view::npos) return false;
+  const rewrite_result r = rewrite_fatal_line(line);
+  if (r.kind == line_kind::pass_through) return false;
+  out += directories_.resolve(r.file);
+  out += '(';
+  if (r.negative) out += '-';
+  out.append(r.line_digits);
+  out += ") ";
+  out.append(r.rest);
+  return true;
 }
 
 bool build_rules::judge_place_of_lld(std::string_view body, std::string_view end, std::string& out) {
@@ -198,7 +406,7 @@ bool build_rules::judge_place_of_lld(std::string_view body, std::string_view end
 
 bool build_rules::judge_program_line(std::string_view body, std::size_t colon, std::string_view end,
                                      std::string& out) {
-  std::string_view name = body.substr(0, colon);
+  std::string_view name = trim_separator_end(body.substr(0, colon));
   int level = -1;
   if (!name.empty() && name.back() == ']') {
     const std::size_t open = name.rfind('[');
@@ -210,93 +418,117 @@ bool build_rules::judge_program_line(std::string_view body, std::size_t colon, s
     }
   }
   const std::string_view rest = body.substr(colon + 1);
-  if (is_make(name)) {
-    for (const directory_format& f : directory_formats) {
-      std::string_view captures[3];
-      std::size_t count = 0;
-      if (!match_format(f.format, body, captures, &count)) continue;
-      const std::string_view folder = captures[count - 1];
-      if (f.entering) {
-        directories_.enter(folder, level);
-      } else {
-        directories_.leave(folder, level);
+  switch (program_of(name)) {
+    case program::make: {
+      const std::string_view words = skip_separator(rest);
+      if (starts_with(words, "*** ")) {
+        if (!is_make_error(words.substr(4))) return false;
+        out.append(body.data(), colon);
+        out += ": error: ";
+        out.append(words.substr(4));
+        out.append(end);
+        return true;
+      }
+      if (words.empty()) return false;
+      for (const directory_format& f : known_messages().directories[messages::key(words)]) {
+        std::string_view captures[3];
+        std::size_t count = 0;
+        if (!starts_with(words, f.words) || !match_format(f.format, body, captures, &count)) continue;
+        const std::string_view folder = captures[count - 1];
+        if (f.entering) {
+          directories_.enter(folder, level);
+        } else {
+          directories_.leave(folder, level);
+        }
+        return false;
       }
       return false;
     }
-    if (starts_with(rest, " *** ") && is_make_error(rest.substr(5))) {
-      out.append(body.data(), colon);
-      out += ": error: ";
-      out.append(rest.substr(5));
-      out.append(end);
-      return true;
+    case program::ninja: {
+      std::string_view captures[2];
+      std::size_t count = 0;
+      if (match_format("ninja: Entering directory `%s'", body, captures, &count)) directories_.enter(captures[0], -1);
+      return false;
     }
-    return false;
+    case program::lld:
+      if (starts_with(rest, " error: ")) {
+        for (const std::string_view e : lld_place_errors)
+          if (starts_with(rest.substr(8), e)) lld_message_ = std::string(rest.substr(8));
+      }
+      return false;
+    case program::ld: {
+      after_function_ = is_function_line(body);
+      if (after_function_) return false;
+      // "/usr/bin/ld: src/a.c:5: undefined reference to `f'".
+      const std::string_view text = skip_separator(rest);
+      return judge_linker(text, 0, true, end, out);
+    }
+    case program::other:
+      break;
   }
-  if (name == "ninja") {
-    std::string_view captures[2];
-    std::size_t count = 0;
-    if (match_format("ninja: Entering directory `%s'", body, captures, &count)) directories_.enter(captures[0], -1);
-    return false;
-  }
-  if (ends_with(name, "lld") && starts_with(rest, " error: ")) {
-    for (const std::string_view e : lld_place_errors)
-      if (starts_with(rest.substr(8), e)) lld_message_ = std::string(rest.substr(8));
-  }
-  return false;
+  // A GCC program's own diagnostic in the user's language, "collect2:
+  // Fehler: ...", in the English form that the consumers read.
+  if (name.find(' ') != std::string_view::npos || !starts_with(rest, " ")) return false;
+  const kind_marker* k = kind_at(rest.substr(1));
+  if (k == nullptr) return false;
+  out.append(body.data(), colon);
+  out += ": ";
+  out.append(k->english);
+  out += ": ";
+  out.append(rest.substr(1 + k->text.size()));
+  out.append(end);
+  return false;  // not counted, as the English line is not
 }
 
-bool build_rules::judge_located(std::string_view line, std::string_view body, std::size_t colon,
-                                bool after_function, std::string_view end, std::string& out) {
-  if (find_fatal_marker(body, colon) != std::string_view::npos) {
-    const rewrite_result r = rewrite_fatal_line(line);
-    if (r.kind != line_kind::pass_through) {
-      out += directories_.resolve(r.file);
-      out += '(';
-      if (r.negative) out += '-';
-      out.append(r.line_digits);
-      out += ") ";
-      out.append(r.rest);
-      return r.kind == line_kind::error;
-    }
+bool build_rules::judge_located(std::string_view body, std::size_t colon, bool after_function, std::string_view end,
+                                std::string& out) {
+  const std::string_view file = body.substr(0, colon);
+  std::size_t at = colon + 1;
+  while (at < body.size() && is_digit(body[at])) ++at;
+  const std::string_view line_number = body.substr(colon + 1, at - colon - 1);
+  const std::string_view after = body.substr(at);
+  // make's: "Makefile:2: *** missing separator.  Stop."
+  if (starts_with(after, ": *** ")) {
+    if (!is_make_error(after.substr(6))) return false;
+    append_entry(file, line_number, "error", after.substr(6), end, out);
+    return true;
   }
-  const place p = place_at(body);
-  if (!p.line_number.empty()) {
-    const std::string_view after = body.substr(p.end);
-    if (starts_with(after, ": *** ") && is_make_error(after.substr(6))) {
-      append_entry(p.file, p.line_number, "error", after.substr(6), end, out);
-      return true;
+  // GCC's, in the user's language: "src/a.c:12:5: Fehler: ...", the
+  // marker where GCC puts it.
+  std::size_t message = at;
+  if (message + 1 < body.size() && body[message] == ':' && is_digit(body[message + 1])) {
+    ++message;
+    while (message < body.size() && is_digit(body[message])) ++message;
+  }
+  if (starts_with(body.substr(message), ": ")) {
+    if (const kind_marker* k = kind_at(body.substr(message + 2))) {
+      append_entry(file, line_number, k->english, body.substr(message + 2 + k->text.size()), end, out);
+      return k->english != "warning";
     }
   }
   // ld names the function first, after its own name, and its error's
-  // place follows on the next line without the name; any later error in
-  // the same function comes after ld's name again. A place and ld's words
-  // alone, with no such line before, may be grep's output.
-  after_function_ = ends_with(body, "':") && body.find(": in function `") != std::string_view::npos;
-  if (after_function_) return false;
-  if (judge_linker(body, 0, after_function, end, out)) return true;
-  // After ld's name: "/usr/bin/ld: src/a.c:5: undefined reference to `f'".
-  const std::size_t name_end = body.find(": ");
-  return name_end != std::string_view::npos && judge_linker(body, name_end + 2, true, end, out);
+  // place follows on the next line without the name. A place and ld's
+  // words alone, with no such line before, may be grep's output.
+  return after_function && judge_linker(body, 0, true, end, out);
 }
 
-bool build_rules::judge_linker(std::string_view body, std::size_t from, bool located, std::string_view end,
+bool build_rules::judge_linker(std::string_view text, std::size_t from, bool located, std::string_view end,
                                std::string& out) {
-  const std::string_view text = body.substr(from);
+  text.remove_prefix(from);
   const place p = place_at(text);
   if (p.file.empty()) return false;
   if (!p.line_number.empty()) {
-    if (!located) return false;
-    const std::string_view message = linker_message_at(text.substr(p.end));
-    if (message.empty()) return false;
-    append_entry(p.file, p.line_number, "error", text.substr(p.end + 2), end, out);
+    const std::string_view after = text.substr(p.end);
+    if (!located || !is_linker_error(after)) return false;
+    append_entry(p.file, p.line_number, "error", skip_separator(after), end, out);
     return true;
   }
   // No line: "main.c:(.text+0x5): undefined reference to `f'", where the
   // name is a source file's without its folder, or an object's. The entry
   // is the linker's own, as collect2's is, and names no file.
   if (text.size() <= p.end + 1 || text[p.end + 1] != '(') return false;
-  const std::size_t close = text.find("):", p.end);
-  if (close == std::string_view::npos || linker_message_at(text.substr(close + 1)).empty()) return false;
+  const std::size_t close = text.find(')', p.end);
+  if (close == std::string_view::npos || !is_linker_error(text.substr(close + 1))) return false;
   out += "ld: error: ";
   out.append(text);
   out.append(end);

@@ -40,11 +40,12 @@ class build_rules {
   bool judge(std::string_view line, std::string& out);
 
  private:
+  bool judge_fatal(std::string_view line, std::string_view body, std::string& out);
   bool judge_place_of_lld(std::string_view body, std::string_view end, std::string& out);
   bool judge_program_line(std::string_view body, std::size_t colon, std::string_view end, std::string& out);
-  bool judge_located(std::string_view line, std::string_view body, std::size_t colon, bool after_function,
-                     std::string_view end, std::string& out);
-  bool judge_linker(std::string_view body, std::size_t from, bool located, std::string_view end, std::string& out);
+  bool judge_located(std::string_view body, std::size_t colon, bool after_function, std::string_view end,
+                     std::string& out);
+  bool judge_linker(std::string_view text, std::size_t from, bool located, std::string_view end, std::string& out);
   void relocate_rewritten(std::string_view line, std::size_t colon, std::string& out);
   void append_entry(std::string_view file, std::string_view line_number, std::string_view kind,
                     std::string_view message, std::string_view end, std::string& out);
