@@ -377,3 +377,90 @@ TEST(BuildRules, SideBySideSubMakes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines that GCC 12, ld 2.40 and make 4.3 printed in the user's language
+// (tests/fixtures/example_build_gcc.LANG.log): listed as the English ones
+// are, with the English kind that the consumers read and the message as
+// printed. The folder /p/lib stands for the one make printed.
+TEST(BuildRules, TranslatedLinesListedAsTheEnglishOnes) {
+  files() = {"/p/lib/src/stats.c"};
+  check_cases({
+      {{"src/geometry.c:6:7: Warnung: Variable \xc2\xbbunused\xc2\xab wird nicht verwendet [-Wunused-variable]\n"},
+       {"src/geometry.c(6) : warning: Variable \xc2\xbbunused\xc2\xab wird nicht verwendet [-Wunused-variable]\n"},
+       0},
+      {{"src/geometry.c:12:24: Fehler: expected \xc2\xbb;\xc2\xab before \xc2\xbb}\xc2\xab token\r\n"},
+       {"src/geometry.c(12) : error: expected \xc2\xbb;\xc2\xab before \xc2\xbb}\xc2\xab token\r\n"},
+       1},
+      {{"src/config.c:1:10: schwerwiegender Fehler: settings.h: Datei oder Verzeichnis nicht gefunden\n"},
+       {"src/config.c(1) : fatal error: settings.h: Datei oder Verzeichnis nicht gefunden\n"},
+       1},
+      {{"src/config.c:1:10: erreur fatale: settings.h\xc2\xa0: Aucun fichier ou dossier de ce type\n"},
+       {"src/config.c(1) : fatal error: settings.h\xc2\xa0: Aucun fichier ou dossier de ce type\n"},
+       1},
+      // The full-width colon of Chinese, with no blank after it.
+      {{"src/geometry.c:12:24: \xe9\x94\x99\xe8\xaf\xaf\xef\xbc\x9a""expected \xe2\x80\x98;\xe2\x80\x99 before "
+        "\xe2\x80\x98}\xe2\x80\x99 token\n"},
+       {"src/geometry.c(12) : error: expected \xe2\x80\x98;\xe2\x80\x99 before \xe2\x80\x98}\xe2\x80\x99 token\n"},
+       1},
+      {{"src/geometry.c:12:24: \xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc: expected\n"}, {"src/geometry.c(12) : error: expected\n"}, 1},
+      {{"src/geometry.c:12:24: \xd0\xbe\xd1\x88\xd0\xb8\xd0\xb1\xd0\xba\xd0\xb0: expected\n"},
+       {"src/geometry.c(12) : error: expected\n"},
+       1},
+      // GCC's programs' own errors, as the English ones read.
+      {{"collect2: Fehler: ld gab 1 als Ende-Status zur\xc3\xbc""ck\n"},
+       {"collect2: error: ld gab 1 als Ende-Status zur\xc3\xbc""ck\n"},
+       0},
+      {{"collect2: \xe9\x94\x99\xe8\xaf\xaf\xef\xbc\x9a""ld \xe8\xbf\x94\xe5\x9b\x9e 1\n"},
+       {"collect2: error: ld \xe8\xbf\x94\xe5\x9b\x9e 1\n"},
+       0},
+      // ld's French, no-break spaces before its colons.
+      {{"/usr/bin/ld\xc2\xa0: /tmp/cchkDCe9.o\xc2\xa0: dans la fonction \xc2\xab\xc2\xa0main\xc2\xa0\xc2\xbb\xc2\xa0:\n",
+        "/p/src/report.c:6\xc2\xa0: r\xc3\xa9""f\xc3\xa9rence ind\xc3\xa9""finie vers \xc2\xab\xc2\xa0print_summary\xc2\xa0\xc2\xbb\n",
+        "main.c:(.text+0x5)\xc2\xa0: r\xc3\xa9""f\xc3\xa9rence ind\xc3\xa9""finie vers \xc2\xab\xc2\xa0""f\xc2\xa0\xc2\xbb\n"},
+       {"/usr/bin/ld\xc2\xa0: /tmp/cchkDCe9.o\xc2\xa0: dans la fonction \xc2\xab\xc2\xa0main\xc2\xa0\xc2\xbb\xc2\xa0:\n",
+        "/p/src/report.c(6) : error: r\xc3\xa9""f\xc3\xa9rence ind\xc3\xa9""finie vers \xc2\xab\xc2\xa0print_summary\xc2\xa0\xc2\xbb\n",
+        "ld: error: main.c:(.text+0x5)\xc2\xa0: r\xc3\xa9""f\xc3\xa9rence ind\xc3\xa9""finie vers \xc2\xab\xc2\xa0""f\xc2\xa0\xc2\xbb\n"},
+       2},
+      // make's directory lines and errors: French, Chinese, German.
+      {{"make[1]\xc2\xa0: on entre dans le r\xc3\xa9pertoire \xc2\xab\xc2\xa0/p/lib\xc2\xa0\xc2\xbb\n",
+        "src/stats.c(4) : error: x\n",
+        "make[1]: ***  Aucune r\xc3\xa8gle pour fabriquer la cible \xc2\xab\xc2\xa0src/table.c\xc2\xa0\xc2\xbb, n\xc3\xa9"
+        "cessaire pour \xc2\xab\xc2\xa0table\xc2\xa0\xc2\xbb.\n",
+        "make[1]\xc2\xa0: on quitte le r\xc3\xa9pertoire \xc2\xab\xc2\xa0/p/lib\xc2\xa0\xc2\xbb\n",
+        "make[1]: \xe8\xbf\x9b\xe5\x85\xa5\xe7\x9b\xae\xe5\xbd\x95\xe2\x80\x9c/p/lib\xe2\x80\x9d\n", "src/stats.c(5) : error: y\n",
+        "make[1]: *** Keine Regel vorhanden, um das Ziel \xe2\x80\x9esrc/table.c\xe2\x80\x9c, \n",
+        "  ben\xc3\xb6tigt von \xe2\x80\x9etable\xe2\x80\x9c, zu erstellen.\n"},
+       {"make[1]\xc2\xa0: on entre dans le r\xc3\xa9pertoire \xc2\xab\xc2\xa0/p/lib\xc2\xa0\xc2\xbb\n",
+        "lib/src/stats.c(4) : error: x\n",
+        "make[1]: error:  Aucune r\xc3\xa8gle pour fabriquer la cible \xc2\xab\xc2\xa0src/table.c\xc2\xa0\xc2\xbb, n\xc3\xa9"
+        "cessaire pour \xc2\xab\xc2\xa0table\xc2\xa0\xc2\xbb.\n",
+        "make[1]\xc2\xa0: on quitte le r\xc3\xa9pertoire \xc2\xab\xc2\xa0/p/lib\xc2\xa0\xc2\xbb\n",
+        "make[1]: \xe8\xbf\x9b\xe5\x85\xa5\xe7\x9b\xae\xe5\xbd\x95\xe2\x80\x9c/p/lib\xe2\x80\x9d\n", "lib/src/stats.c(5) : error: y\n",
+        "make[1]: error: Keine Regel vorhanden, um das Ziel \xe2\x80\x9esrc/table.c\xe2\x80\x9c, \n",
+        "  ben\xc3\xb6tigt von \xe2\x80\x9etable\xe2\x80\x9c, zu erstellen.\n"},
+       2},
+      {{"bad.mk:1: *** Fehlender Trenner.  Schluss.\n"}, {"bad.mk(1) : error: Fehlender Trenner.  Schluss.\n"}, 1},
+      {{"make: *** [Makefile:38 : geometry] Erreur 1\n"}, {}, 0},
+  });
+}
+
+// Such words elsewhere in a line change nothing: the marker must stand
+// where GCC puts it, after the place.
+TEST(BuildRules, TranslatedWordsElsewherePassThrough) {
+  for (const char* line : {
+           "gcc -c Fehler.c -o Fehler.o: Fehler: x\n",
+           "src/Fehler.c: In Funktion \xc2\xbb""f\xc2\xab:\n",
+           "src/a.c:3:1: Anmerkung: Fehler: x\n",
+           "Warnung: src/a.c:3: Fehler\n",
+           "src/a.c:3:1:Fehler: x\n",
+           "src/a.c:3:1: fehler: x\n",
+       }) {
+    SCOPED_TRACE(line);
+    const std::vector<std::string> lines = {line};
+    EXPECT_EQ(judged(lines), lines);
+  }
+}
+
+}  // namespace
