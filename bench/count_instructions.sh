@@ -44,17 +44,8 @@ gen_log() {
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-gen_log "$size" build > "$work/generated"
-for kind in diagnostics plain80 empty long adversarial; do
-  gen_log "$size" "$kind" > "$work/$kind"
-done
-gen_log "$size" length 1048576 > "$work/length-1MiB"
-bytes=$(awk -v s="$size" 'BEGIN { printf "%d", s * 1024 * 1024 }')
-for compiler in gcc clang; do
-  bench/real_log.sh "$compiler" "$work/one"
-  count=$(( (bytes + $(wc -c < "$work/one") - 1) / $(wc -c < "$work/one") ))
-  { for ((i = 0; i < count; i++)); do cat "$work/one"; done | head -c "$bytes" > "$work/real-$compiler"; } || true
-done
+. bench/inputs.sh
+make_inputs "$work" "$size"
 
 # The instructions of one run of binary $1 on file $2, in callgrind's file $3
 # (none under qemu).
@@ -83,7 +74,7 @@ printf '\n|%s|' "----------------"
 for b in "${binaries[@]}"; do printf '%s|' "------------------------------"; done
 [ ${#binaries[@]} -gt 1 ] && for b in "${binaries[@]:1}"; do printf '%s|' "----------------"; done
 printf '\n'
-for input in generated real-gcc real-clang diagnostics plain80 empty long length-1MiB adversarial; do
+for input in "${inputs[@]}"; do
   printf '| %-14s |' "$input"
   bytes=$(wc -c < "$work/$input")
   per_byte=()

@@ -13,9 +13,26 @@ constexpr std::string_view fatal_marker = ": fatal error:";
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+inline bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+inline bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && std::memcmp(s.data() + s.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
+}
+
+// Whether a line number can follow the colon that ends the file's name, as
+// rewrite_line reads one: blanks, a sign, a digit. That colon is the first,
+// or the next after a drive's (C:\src, C:/src).
+bool number_may_follow_name(std::string_view body, std::size_t colon) {
+  if (colon + 1 < body.size() &&
+      (body[colon + 1] == '\\' || (body[colon + 1] == '/' && colon == 1 && is_letter(body[0])))) {
+    colon = body.find(':', colon + 1);
+    if (colon == std::string_view::npos) return false;
+  }
+  std::size_t at = colon + 1;
+  while (at < body.size() && (body[at] == ' ' || (body[at] >= '\t' && body[at] <= '\r'))) ++at;
+  if (at < body.size() && (body[at] == '+' || body[at] == '-')) ++at;
+  return at < body.size() && is_digit(body[at]);
 }
 
 // The bytes that the tools put around the colon that ends a place or a
@@ -59,7 +76,11 @@ std::string_view skip_directives(std::string_view s) {
 }
 
 // The text of `s` up to its first format directive or line feed.
-std::string_view literal_start(std::string_view s) { return s.substr(0, s.find_first_of("%\n")); }
+std::string_view literal_start(std::string_view s) {
+  std::size_t n = 0;
+  while (n < s.size() && s[n] != '%' && s[n] != '\n') ++n;
+  return s.substr(0, n);
+}
 
 // A GCC marker of a diagnostic's kind, as a catalog translates it.
 struct kind_marker {
@@ -145,17 +166,18 @@ messages gather_messages() {
         after.remove_prefix(after.find_first_not_of("pT") == std::string_view::npos ? after.size()
                                                                                       : after.find_first_not_of("pT"));
         m.functions.push_back({rest.substr(0, symbol), after});
-      } else if (english[0] != ';' && english.find("first defined here") == std::string_view::npos) {
+      } else {
+        // The English words after the place say which of ld's errors it is.
+        const std::string_view words = literal_start(skip_directives(english));
         for (const std::string_view e : english_linker_errors) {
-          const std::string_view words = e.substr(0, e.find_first_of("`:"));
-          if (english.find(trim_separator_end(words)) != std::string_view::npos) {
+          if (!words.empty() && (starts_with(e, trim_separator_end(words)) || starts_with(words, e))) {
             m.add_linker(literal_start(skip_directives(text)));
             break;
           }
         }
       }
-    } else if (english.find("directory '%s'") != std::string_view::npos) {
-      m.add_directory(text, english.find("Entering") != std::string_view::npos);
+    } else if (ends_with(english, "directory '%s'\n")) {
+      m.add_directory(text, ends_with(english, "Entering directory '%s'\n"));
     } else if (english == ".  Stop.\n") {
       m.stops.push_back(text);
     } else if (starts_with(english, "%sNo rule to make target")) {
@@ -297,8 +319,17 @@ place place_at(std::string_view text) {
 enum class program { other, make, ninja, ld, lld };
 
 program program_of(std::string_view name) {
-  const std::size_t slash = name.find_last_of("/\\");
-  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  // Most names are a source file's: its last byte tells at once.
+  if (name.empty()) return program::other;
+  switch (name.back()) {
+    case 'e': case 'E': case 'a': case 'd': case 'k':
+      break;
+    default:
+      return program::other;
+  }
+  std::size_t slash = name.size();
+  while (slash > 0 && name[slash - 1] != '/' && name[slash - 1] != '\\') --slash;
+  name.remove_prefix(slash);
   if (ends_with(name, ".exe") || ends_with(name, ".EXE")) name.remove_suffix(4);
   if (ends_with(name, "make")) return program::make;
   if (name == "ninja") return program::ninja;
@@ -311,7 +342,8 @@ program program_of(std::string_view name) {
 // by" or ">>> defined at".
 constexpr std::string_view lld_place_errors[] = {"undefined symbol: ", "duplicate symbol: "};
 
-// The last line feed in the `n` bytes at `p`, or null.
+}  // namespace
+
 const char* last_line_feed(const char* p, std::size_t n) {
 #if defined(__GLIBC__)
   return static_cast<const char*>(memrchr(p, '\n', n));
@@ -321,8 +353,6 @@ const char* last_line_feed(const char* p, std::size_t n) {
   return nullptr;
 #endif
 }
-
-}  // namespace
 
 rewrite_result rewrite_fatal_line(std::string_view line) {
   rewrite_result unchanged;
@@ -340,15 +370,20 @@ rewrite_result rewrite_fatal_line(std::string_view line) {
 }
 
 bool build_rules::judge(std::string_view line, std::string& out) {
+  const void* colon = std::memchr(line.data(), ':', line.size());
+  // Lines without a colon are not judged at all, so that the rules need
+  // not look at them.
+  if (colon == nullptr) return false;
+  return judge(line, static_cast<std::size_t>(static_cast<const char*>(colon) - line.data()), out);
+}
+
+bool build_rules::judge(std::string_view line, std::size_t colon, std::string& out) {
   std::string_view body = line;
   if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
   if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+  if (colon >= body.size()) return false;
   const std::string_view end = line.substr(body.size());
-  // Lines without a colon are not judged at all, so that the rules need
-  // not look at them.
-  const std::size_t colon = body.find(':');
-  if (colon == std::string_view::npos) return false;
-  if (starts_with(body, ">>> ")) return judge_place_of_lld(body, end, out);
+  if (body[0] == '>' && starts_with(body, ">>> ")) return judge_place_of_lld(body, end, out);
   lld_message_.clear();
   const bool after_function = after_function_;
   after_function_ = false;
@@ -358,13 +393,16 @@ bool build_rules::judge(std::string_view line, std::string& out) {
     if (directories_.away()) relocate_rewritten(line, colon, out);
     return false;
   }
+  // C++'s "::" in a source line, mostly.
+  if (colon + 1 < body.size() && body[colon + 1] == ':') return false;
   const std::size_t split = name_end(body);
   if (split == std::string_view::npos) return false;
   const char next = split + 1 < body.size() ? body[split + 1] : '\0';
-  if (judge_fatal(line, body, out)) return true;
+  if (number_may_follow_name(body, colon) && judge_fatal(line, body, out)) return true;
   if (is_digit(next)) return judge_located(body, split, after_function, end, out);
   if (next == '(') return judge_linker(body, 0, false, end, out);
-  return judge_program_line(body, split, end, out);
+  if (next == ' ') return judge_program_line(body, split, end, out);
+  return false;
 }
 
 bool build_rules::judge_fatal(std::string_view line, std::string_view body, std::string& out) {
@@ -422,7 +460,8 @@ bool build_rules::judge_program_line(std::string_view body, std::size_t colon, s
     case program::make: {
       const std::string_view words = skip_separator(rest);
       if (starts_with(words, "*** ")) {
-        if (!is_make_error(words.substr(4))) return false;
+        // "*** [Makefile:35: x] Error 1": its cause is listed above it.
+        if (starts_with(words, "*** [") || !is_make_error(words.substr(4))) return false;
         out.append(body.data(), colon);
         out += ": error: ";
         out.append(words.substr(4));
@@ -582,7 +621,7 @@ io_result build_rules_io::write(const char* data, std::size_t size) {
     if (colon - start >= bound_) continue;  // past the bytes the line is judged on
     const std::size_t judged = line_end - start < bound_ ? line_end - start : bound_;
     line_.clear();
-    if (rules_.judge(bytes.substr(start, judged), line_)) error_seen_ = true;
+    if (rules_.judge(bytes.substr(start, judged), colon - start, line_)) error_seen_ = true;
     if (line_.empty()) continue;  // unchanged
     judged_.append(data + copied, start - copied);
     judged_ += line_;

@@ -29,6 +29,9 @@
 /// other line passes through.
 rewrite_result rewrite_fatal_line(std::string_view line);
 
+/// The last line feed in the `n` bytes at `p`, or null.
+const char* last_line_feed(const char* p, std::size_t n);
+
 /// The rules, with what they learn of the build as its lines go by.
 class build_rules {
  public:
@@ -38,6 +41,8 @@ class build_rules {
   /// with its line feed where it has one, to `out`, and says whether that
   /// is an error entry that vsdiag's rule did not count.
   bool judge(std::string_view line, std::string& out);
+  /// judge, told where the line's first colon is.
+  bool judge(std::string_view line, std::size_t colon, std::string& out);
 
  private:
   bool judge_fatal(std::string_view line, std::string_view body, std::string& out);

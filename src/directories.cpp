@@ -75,6 +75,18 @@ bool directory_tracker::is_absolute(std::string_view name) const {
 
 std::string directory_tracker::absolute(std::string_view name, const std::string& base) const {
   if (is_absolute(name)) return normalize_path(name, windows_);
+  // Most names have no step to take out: they go on the normal base as
+  // they are.
+  bool plain = name[0] != '.' && name.back() != '/' && name.find("/.") == std::string_view::npos &&
+               name.find("//") == std::string_view::npos && (!windows_ || name.find('\\') == std::string_view::npos);
+  if (plain) {
+    std::string path;
+    path.reserve(base.size() + 1 + name.size());
+    path = base;
+    if (path.back() != '/') path += '/';
+    path.append(name);
+    return path;
+  }
   return normalize_path(base + "/" + std::string(name), windows_);
 }
 
@@ -88,14 +100,28 @@ std::string directory_tracker::relative_to_home(const std::string& path) const {
 
 void directory_tracker::enter(std::string_view folder, int level) {
   if (home_.empty()) return;  // with no folder of its own, nothing is resolved
-  entered_.push_back({absolute(folder, entered_.empty() ? home_ : entered_.back().folder), level});
+  last_valid_ = false;
+  std::string path = absolute(folder, entered_.empty() ? home_ : entered_.back().folder);
+  // The same folder again, as make -j and --output-sync print it: one
+  // entry, the one entered last.
+  for (std::size_t k = 0; k < entered_.size(); ++k) {
+    if (entered_[k].level == level && same_path(entered_[k].folder, path, windows_)) {
+      entry e = std::move(entered_[k]);
+      ++e.times;
+      entered_.erase(entered_.begin() + static_cast<std::ptrdiff_t>(k));
+      entered_.push_back(std::move(e));
+      return;
+    }
+  }
+  entered_.push_back({std::move(path), level, 1});
 }
 
 void directory_tracker::leave(std::string_view folder, int level) {
   const std::string path = absolute(folder, entered_.empty() ? home_ : entered_.back().folder);
   for (std::size_t k = entered_.size(); k-- > 0;) {
     if (entered_[k].level == level && same_path(entered_[k].folder, path, windows_)) {
-      entered_.erase(entered_.begin() + static_cast<std::ptrdiff_t>(k));
+      last_valid_ = false;
+      if (--entered_[k].times == 0) entered_.erase(entered_.begin() + static_cast<std::ptrdiff_t>(k));
       return;
     }
   }
@@ -103,6 +129,14 @@ void directory_tracker::leave(std::string_view folder, int level) {
 
 std::string directory_tracker::resolve(std::string_view name) const {
   if (entered_.empty() || name.empty() || is_absolute(name)) return std::string(name);
+  if (last_valid_ && name == last_name_) return last_resolved_;
+  last_name_ = std::string(name);
+  last_resolved_ = resolve_anew(name);
+  last_valid_ = true;
+  return last_resolved_;
+}
+
+std::string directory_tracker::resolve_anew(std::string_view name) const {
   bool side_by_side = false;
   for (std::size_t a = 0; a < entered_.size() && !side_by_side; ++a)
     for (std::size_t b = a + 1; b < entered_.size() && !side_by_side; ++b)

@@ -45,7 +45,9 @@ class directory_tracker {
   struct entry {
     std::string folder;  // normalized, absolute
     int level;
+    int times;           // entered and not yet left
   };
+  std::string resolve_anew(std::string_view name) const;
   std::string absolute(std::string_view name, const std::string& base) const;
   std::string relative_to_home(const std::string& path) const;
   bool is_absolute(std::string_view name) const;
@@ -54,6 +56,10 @@ class directory_tracker {
   bool windows_;
   file_test is_file_;
   std::vector<entry> entered_;
+  // The last name resolved and what it became, while no folder is entered
+  // or left: a file's diagnostics come one after another.
+  mutable std::string last_name_, last_resolved_;
+  mutable bool last_valid_ = false;
 };
 
 /// `path` with "." and "name/.." steps taken out and its separators made

@@ -76,8 +76,7 @@ class command_io : public filter_io {
   // Notes how the command's output ends: inside a line or not, and with
   // CR LF or LF after the last line that it ended.
   void note_line_ends(const char* data, std::size_t size) {
-    const std::size_t feed = std::string_view(data, size).rfind('\n');
-    if (feed != std::string_view::npos) crlf_ = (feed > 0 ? data[feed - 1] : last_byte_) == '\r';
+    if (const char* feed = last_line_feed(data, size)) crlf_ = (feed > data ? feed[-1] : last_byte_) == '\r';
     last_byte_ = data[size - 1];
   }
 
