@@ -137,16 +137,14 @@ HANDLE inheritable_copy(HANDLE h) {
   return copy;
 }
 
-// Whether `h` can be named in PROC_THREAD_ATTRIBUTE_HANDLE_LIST, which
-// fails CreateProcess on any other: a kernel handle's value is a multiple
-// of four, where a console handle of Windows 7 and older, which the
-// console passes on by itself, has its two low bits set.
+// Whether `h` can be named in PROC_THREAD_ATTRIBUTE_HANDLE_LIST: a
+// kernel handle's value is a multiple of four, where a console handle of
+// Windows 7 and older has its two low bits set, and CreateProcess fails
+// on a list that names one there.
 bool listable(HANDLE h) { return h != nullptr && (reinterpret_cast<UINT_PTR>(h) & 3) != 3; }
 
 // CreateProcessW for a process that inherits the `count` handles of
-// `inherited`, all inheritable, and no other handle of this one: without
-// the list it gets every inheritable handle, the standard output and error
-// that this program's caller gave it among them.
+// `inherited`, all inheritable, and no other handle of this one.
 bool create_inheriting_only(wchar_t* line, DWORD flags, const STARTUPINFOW& startup, HANDLE* inherited,
                             std::size_t count, PROCESS_INFORMATION* started) {
   SIZE_T size = 0;
