@@ -6,7 +6,9 @@
 // event reaches them and not the test. Ctrl+C itself cannot be sent to one
 // group alone (a new group starts with it ignored); Ctrl+Break takes the
 // same way through the handlers. The later tests deliver the events to
-// vsdiag-run alone, before and after the command's end.
+// vsdiag-run alone, before and after the command's end, and the last ones
+// check that the command inherits none of vsdiag-run's own handles, with
+// handle_probe as the command, whatever standard input vsdiag-run has.
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
