@@ -1,10 +1,12 @@
 // The command on Windows: CreateProcessW with the command line as the user
-// typed it, one inheritable pipe end as both output handles.
+// typed it, one inheritable pipe end as both output handles, and no other
+// handle of this program's but its standard input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>  // __argc
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "child_process.h"
 #include "system_io.h"
@@ -123,6 +125,47 @@ void close_handle(HANDLE* h) {
   *h = nullptr;
 }
 
+// A copy of `h` that a child can inherit, or null where there is none to
+// make: `h` is null, a pseudo-handle (INVALID_HANDLE_VALUE, a standard
+// handle never set, is the current process's) or one this process does
+// not hold, as when its parent did not let it inherit its standard input.
+HANDLE inheritable_copy(HANDLE h) {
+  if (h == nullptr || reinterpret_cast<INT_PTR>(h) < 0) return nullptr;
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+    return nullptr;
+  return copy;
+}
+
+// Whether `h` can be named in PROC_THREAD_ATTRIBUTE_HANDLE_LIST: a
+// kernel handle's value is a multiple of four, where a console handle of
+// Windows 7 and older has its two low bits set, and CreateProcess fails
+// on a list that names one there.
+bool listable(HANDLE h) { return h != nullptr && (reinterpret_cast<UINT_PTR>(h) & 3) != 3; }
+
+// CreateProcessW for a process that inherits the `count` handles of
+// `inherited`, all inheritable, and no other handle of this one.
+bool create_inheriting_only(wchar_t* line, DWORD flags, const STARTUPINFOW& startup, HANDLE* inherited,
+                            std::size_t count, PROCESS_INFORMATION* started) {
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> storage(size);
+  STARTUPINFOEXW extended{};
+  extended.StartupInfo = startup;
+  extended.StartupInfo.cb = sizeof extended;
+  extended.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  if (!InitializeProcThreadAttributeList(extended.lpAttributeList, 1, 0, &size)) return false;
+  const bool created =
+      UpdateProcThreadAttribute(extended.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                count * sizeof(HANDLE), nullptr, nullptr) &&
+      CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, flags | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                     nullptr, &extended.StartupInfo, started);
+  const DWORD error = GetLastError();
+  DeleteProcThreadAttributeList(extended.lpAttributeList);
+  SetLastError(error);
+  return created;
+}
+
 }  // namespace
 
 child_process::~child_process() {
@@ -155,20 +198,28 @@ bool child_process::start(int argc, char*[]) {
                   DUPLICATE_SAME_ACCESS);
   SetConsoleCtrlHandler(on_console_event, TRUE);
 
+  // The command inherits its standard input and the pipe's input end, and
+  // nothing else: what it wrote to this program's own standard output
+  // would pass the filter by, and what it left running would hold the
+  // caller's output open after this program has ended. The input is
+  // passed on as a copy that can be inherited, whatever the original's
+  // setting; one that cannot be copied is passed on as it is.
+  HANDLE input = inheritable_copy(GetStdHandle(STD_INPUT_HANDLE));
+  HANDLE inherited[2] = {input_end, input};
   STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdInput = input != nullptr ? input : GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = input_end;
   startup.hStdError = input_end;
   PROCESS_INFORMATION started{};
   // Suspended until it is in the job, so that all it starts is in it too.
-  const BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                                 nullptr, &startup, &started);
+  const bool ok = create_inheriting_only(line.data(), CREATE_SUSPENDED, startup, inherited,
+                                         listable(input) ? 2 : 1, &started);
   if (!ok) start_error_ = static_cast<int>(GetLastError());
   // Only the command holds the pipe's input end now: the output ends when
   // the command (and whatever it started) is done with it.
   close_handle(&input_end);
+  close_handle(&input);
   if (!ok) {
     SetConsoleCtrlHandler(on_console_event, FALSE);
     return false;

@@ -100,6 +100,9 @@ io_result read_handle(void* handle, char* buffer, std::size_t capacity) {
     DWORD n = 0;
     if (!ReadFile(handle, buffer, clamp_count(capacity), &n, nullptr)) {
       const DWORD error = GetLastError();
+      // A message longer than the buffer: what fits was read, and the
+      // next read goes on with the rest of it.
+      if (error == ERROR_MORE_DATA) return {n, 0};
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};  // every writer is gone
       return {0, static_cast<int>(error)};
     }

@@ -38,13 +38,20 @@ struct pipe_pair {
   pipe_pair(HANDLE r, HANDLE w) : read(r), write(w) {}
 
   /// A pipe of messages for the child to read: the test writes each
-  /// message whole, an empty one too.
-  static pipe_pair of_messages() {
+  /// message whole, an empty one too. Read as bytes, a read may take the
+  /// ends of several; read as messages, a read takes at most one, and a
+  /// message longer than the read fails it with ERROR_MORE_DATA.
+  static pipe_pair of_messages(bool read_as_messages) {
     const std::string name = "\\\\.\\pipe\\vsdiag-test-" + std::to_string(GetCurrentProcessId());
     HANDLE w = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_MESSAGE | PIPE_WAIT, 1,
                                 65536, 65536, 0, nullptr);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE r = CreateFileA(name.c_str(), GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+    // The read mode is set through the reading end, which takes the right
+    // to change its attributes for that.
+    HANDLE r = CreateFileA(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, &inherit, OPEN_EXISTING, 0,
+                           nullptr);
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    if (read_as_messages && !SetNamedPipeHandleState(r, &mode, nullptr, nullptr)) ADD_FAILURE() << GetLastError();
     return pipe_pair(r, w);
   }
 };
@@ -83,12 +90,15 @@ struct child_options {
   bool reader_gone = false;    // the read end of standard output is closed
   bool invalid_input = false;  // standard input is not a valid handle
   bool message_input = false;  // standard input is a pipe of messages
+  bool read_as_messages = false;  // ...in message read mode
 };
 
 class child {
  public:
   explicit child(const child_options& o = {})
-      : in_(o.message_input ? pipe_pair::of_messages() : pipe_pair(true)), out_(false), err_(false) {
+      : in_(o.message_input ? pipe_pair::of_messages(o.read_as_messages) : pipe_pair(true)),
+        out_(false),
+        err_(false) {
     std::string command = "\"" + vsdiag_path() + "\"";
     for (const std::string& a : o.args) command += " \"" + a + "\"";
     STARTUPINFOA startup{};
@@ -232,13 +242,25 @@ TEST(WindowsProgram, EachLineComesOutBeforeTheNextIsWritten) {
   EXPECT_EQ(c.finish(&out, &err), 1u);
 }
 
+struct input_pipe {
+  const char* name;
+  bool message_input;
+  bool read_as_messages;
+};
+constexpr input_pipe input_pipes[] = {
+    {"anonymous pipe", false, false},
+    {"pipe of messages read as bytes", true, false},
+    {"pipe of messages read as messages", true, true},
+};
+
 TEST(WindowsProgram, AWriteOfNothingIsNotTheEnd) {
   // Windows hands a write of no bytes to an anonymous pipe on as a read of
   // none; Wine drops it there, but passes an empty message on that way.
-  for (const bool message_input : {false, true}) {
-    SCOPED_TRACE(message_input ? "pipe of messages" : "anonymous pipe");
+  for (const input_pipe& p : input_pipes) {
+    SCOPED_TRACE(p.name);
     child_options o;
-    o.message_input = message_input;
+    o.message_input = p.message_input;
+    o.read_as_messages = p.read_as_messages;
     child c(o);
     ASSERT_TRUE(c.started());
     const std::string answer = "a.c(1) : error: before\r\n";
@@ -251,6 +273,48 @@ TEST(WindowsProgram, AWriteOfNothingIsNotTheEnd) {
     EXPECT_EQ(c.finish(&out, &err), 1u);
     EXPECT_EQ(out, "a.c(2) : warning: after\r\n");
     EXPECT_EQ(err, "");
+  }
+}
+
+TEST(WindowsProgram, MessagesLongerThanAReadPassWhole) {
+  // 3 MB is far more than one read takes: read as messages, each read of
+  // it but the last ends in ERROR_MORE_DATA, with the buffer full. The big
+  // message ends in the middle of a line, which the next one ends.
+  std::string big;
+  while (big.size() < (3u << 20)) big += "line " + std::to_string(big.size()) + " of the big message\r\n";
+  big += "a.c:7:1: error: split ";
+  const struct {
+    std::vector<std::string> messages;
+    std::string out;
+    DWORD status;
+  } cases[] = {
+      {{big.substr(0, big.rfind("a.c:"))}, big.substr(0, big.rfind("a.c:")), 0},
+      {{"make: start\r\n", big, "across messages\r\n", "a.c:8:2: warning: w\r\n", "done\r\n"},
+       "make: start\r\n" + big.substr(0, big.rfind("a.c:")) +
+           "a.c(7) : error: split across messages\r\na.c(8) : warning: w\r\ndone\r\n",
+       1},
+  };
+  for (const input_pipe& p : input_pipes) {
+    if (!p.message_input) continue;
+    SCOPED_TRACE(p.name);
+    for (const auto& c : cases) {
+      child_options o;
+      o.message_input = true;
+      o.read_as_messages = p.read_as_messages;
+      child run(o);
+      ASSERT_TRUE(run.started());
+      std::thread producer([&] {
+        for (const std::string& message : c.messages) EXPECT_TRUE(run.send(message));
+        run.close_input();
+      });
+      std::string out, err;
+      const DWORD status = run.finish(&out, &err);
+      producer.join();
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(status, c.status);
+      EXPECT_EQ(out.size(), c.out.size());
+      EXPECT_TRUE(out == c.out) << "the bytes out are not the bytes in, rewritten";
+    }
   }
 }
 

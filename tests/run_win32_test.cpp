@@ -6,7 +6,9 @@
 // event reaches them and not the test. Ctrl+C itself cannot be sent to one
 // group alone (a new group starts with it ignored); Ctrl+Break takes the
 // same way through the handlers. The later tests deliver the events to
-// vsdiag-run alone, before and after the command's end.
+// vsdiag-run alone, before and after the command's end, and the last ones
+// check that the command inherits none of vsdiag-run's own handles, with
+// handle_probe as the command, whatever standard input vsdiag-run has.
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -14,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "build_dir_win32.h"
@@ -44,40 +49,47 @@ bool write_line(HANDLE h, const std::string& line) {
 // and from its standard output; `flags` go to CreateProcess.
 class paced_run {
  public:
+  paced_run(const std::string& arguments, DWORD flags) : paced_run() { start(arguments, flags); }
   // A log of each test process's own: ctest runs the tests of this file
   // side by side, and each run deletes its log at the end.
-  paced_run(const std::string& arguments, DWORD flags)
-      : log_(build_dir() + "run_win32_test." + std::to_string(GetCurrentProcessId()) + ".log") {
+  paced_run() : log_(build_dir() + "run_win32_test." + std::to_string(GetCurrentProcessId()) + ".log") {
     std::ofstream(log_, std::ios::binary) << "a.c:1:2: warning: w\nmake: Entering directory\n";
     SetEnvironmentVariableA("VSDIAG_STAND_IN_LOG", log_.c_str());
     SetEnvironmentVariableA("VSDIAG_STAND_IN_STATUS", "0");
     SetEnvironmentVariableA("VSDIAG_STAND_IN_PACED", "1");
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE in_read = nullptr, out_write = nullptr;
-    CreatePipe(&in_read, &in_, &inherit, 0);
-    CreatePipe(&out_, &out_write, &inherit, 0);
+    CreatePipe(&in_read_, &in_, &inherit, 0);
+    CreatePipe(&out_, &out_write_, &inherit, 0);
     SetHandleInformation(in_, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+    output_number_ = reinterpret_cast<std::uintptr_t>(out_write_);
+  }
+  /// Starts vsdiag-run, with `input` as its standard input where given.
+  void start(const std::string& arguments, DWORD flags, const HANDLE* input = nullptr) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in_read;
-    startup.hStdOutput = out_write;
+    startup.hStdInput = input != nullptr ? *input : in_read_;
+    startup.hStdOutput = out_write_;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     std::string command = "\"" + build_dir() + "vsdiag-run.exe\" " + arguments;
     started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                               &startup, &process_) != 0;
-    CloseHandle(in_read);
-    CloseHandle(out_write);
+    CloseHandle(in_read_);
+    CloseHandle(out_write_);
+    in_read_ = out_write_ = nullptr;
   }
   ~paced_run() {
-    for (HANDLE h : {in_, out_, process_.hProcess, process_.hThread})
+    for (HANDLE h : {in_, in_read_, out_, out_write_, process_.hProcess, process_.hThread})
       if (h != nullptr) CloseHandle(h);
     DeleteFileA(log_.c_str());
   }
 
   bool started() const { return started_; }
   const PROCESS_INFORMATION& process() const { return process_; }
+  /// The number of vsdiag-run's standard output handle, which it inherited
+  /// with the number it has here.
+  std::uintptr_t output_number() const { return output_number_; }
   bool go() { return write_line(in_, "go\n"); }
   std::string read() { return read_line(out_); }
   /// The end of the input, which lets the stand-in finish.
@@ -95,7 +107,10 @@ class paced_run {
  private:
   std::string log_;
   HANDLE in_ = nullptr;
+  HANDLE in_read_ = nullptr;  // vsdiag-run's ends, until it has them
   HANDLE out_ = nullptr;
+  HANDLE out_write_ = nullptr;
+  std::uintptr_t output_number_ = 0;
   PROCESS_INFORMATION process_{};
   bool started_ = false;
 };
@@ -257,6 +272,145 @@ TEST(WindowsRun, ConsoleEventAfterTheCommandEndedEndsTheRun) {
     EXPECT_EQ(run.status(), 1u);
   }
   DeleteFileA(big.c_str());
+}
+
+std::string handle_probe() { return "\"" + build_dir() + "tests\\handle_probe.exe\""; }
+
+// The command gets only its standard input and the pipe's input end: no
+// handle of vsdiag-run's own, the caller's pipe that is its standard
+// output above all.
+TEST(WindowsRun, TheCommandCannotWriteAroundTheFilter) {
+  paced_run run;
+  // The number that vsdiag-run's standard output has in vsdiag-run, which
+  // the command would have too had it inherited it.
+  run.start(handle_probe() + " write " + std::to_string(run.output_number()) + " \"a.c:1:2: error: direct\"", 0);
+  ASSERT_TRUE(run.started());
+  run.close_input();
+  std::string out;
+  for (std::string line; !(line = run.read()).empty();) out += line;
+  EXPECT_EQ(out, "") << "neither around the filter nor through it";
+  EXPECT_EQ(run.status(), 0u);
+}
+
+// Waits for each process that `parent` started and that still runs.
+void wait_for_children(DWORD parent) {
+  for (const DWORD id : children_of(parent)) {
+    HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (child == nullptr) continue;
+    EXPECT_EQ(WaitForSingleObject(child, 60000), WAIT_OBJECT_0);  // a bound for a hang only
+    CloseHandle(child);
+  }
+}
+
+TEST(WindowsRun, AServerLeftRunningDoesNotHoldTheCallersOutput) {
+  // The command starts a server, its standard handles on NUL, that waits
+  // for the test's go-ahead, and exits. The caller's output must end with
+  // vsdiag-run, while the server still waits: by itself when the server
+  // holds none of the command's output, at Ctrl+C when it holds it too.
+  const struct {
+    const char* name;
+    const char* serve;
+    bool holds_command_output;
+  } cases[] = {
+      {"the server holds none of the command's output", " own", false},
+      {"the server holds the command's output", "", true},
+  };
+  const std::string event = "vsdiag-test-server-" + std::to_string(GetCurrentProcessId());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.holds_command_output && ctrl_routine() == nullptr) {
+      std::printf("skipped: %s: CtrlRoutine is not exported\n", c.name);
+      continue;
+    }
+    HANDLE go_ahead = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
+    ASSERT_NE(go_ahead, nullptr);
+    const std::string command = handle_probe() + " serve " + event + c.serve;
+    paced_run run(command, 0);
+    ASSERT_TRUE(run.started());
+    run.close_input();
+    const std::string started = run.read();
+    ASSERT_EQ(started.rfind("server started: ", 0), 0u) << started;
+    HANDLE server = OpenProcess(SYNCHRONIZE, FALSE, std::stoul(started.substr(16)));
+    ASSERT_NE(server, nullptr);
+    if (c.holds_command_output) {
+      wait_for_children(run.process().dwProcessId);
+      ASSERT_TRUE(deliver_console_event(run.process().hProcess, CTRL_C_EVENT));
+    }
+    // The rest, to the output's end, on a thread of its own: should the
+    // server hold the output, the test's go-ahead ends it.
+    HANDLE rest_read = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::string rest;
+    std::thread reader([&] {
+      for (std::string line; !(line = run.read()).empty();) rest += line;
+      SetEvent(rest_read);
+    });
+    const bool ended_first = WaitForSingleObject(rest_read, 60000) == WAIT_OBJECT_0;  // a bound for a hang only
+    const bool server_waited = WaitForSingleObject(server, 0) == WAIT_TIMEOUT;
+    SetEvent(go_ahead);
+    reader.join();
+    EXPECT_TRUE(ended_first) << "the caller's output stayed open until the server ended";
+    EXPECT_TRUE(server_waited) << "the server did not outlive vsdiag-run";
+    EXPECT_EQ(rest, c.holds_command_output
+                        ? "vsdiag-run: error: " + command + " exited with status 0, its output still open at Ctrl+C\n"
+                        : "");
+    EXPECT_EQ(run.status(), c.holds_command_output ? 1u : 0u);
+    EXPECT_EQ(WaitForSingleObject(server, 60000), WAIT_OBJECT_0);  // a bound for a hang only
+    for (HANDLE h : {server, rest_read, go_ahead}) CloseHandle(h);
+  }
+}
+
+TEST(WindowsRun, TheCommandStartsWhateverStandardInputVsdiagRunHas) {
+  // The handles that the command inherits may name only handles that
+  // vsdiag-run holds and can pass on (Windows fails CreateProcess on any
+  // other; Wine ignores them): here are the kinds it can be given.
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE kept_read = nullptr, kept_write = nullptr;
+  ASSERT_TRUE(CreatePipe(&kept_read, &kept_write, nullptr, 0));  // vsdiag-run inherits neither
+  // A console of its own: under Wine the one a test starts with has no
+  // input to open. Its standard handles stay what they were, the test's
+  // output among them.
+  HANDLE console_inherited = INVALID_HANDLE_VALUE, console_kept = INVALID_HANDLE_VALUE;
+  const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  HANDLE before[3];
+  for (int i = 0; i < 3; ++i) before[i] = GetStdHandle(standard[i]);
+  FreeConsole();
+  const bool console = AllocConsole() != 0;
+  for (int i = 0; i < 3; ++i) SetStdHandle(standard[i], before[i]);
+  if (console) {
+    console_inherited = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inherit, OPEN_EXISTING, 0, nullptr);
+    console_kept = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  const DWORD no_console = GetLastError();
+  const struct {
+    const char* name;
+    HANDLE input;
+  } cases[] = {
+      {"a pipe it did not inherit", kept_read},
+      {"INVALID_HANDLE_VALUE", INVALID_HANDLE_VALUE},
+      {"none", nullptr},
+      {"the console, inherited", console_inherited},
+      {"the console, not inherited", console_kept},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name).rfind("the console", 0) == 0 && c.input == INVALID_HANDLE_VALUE) {
+      std::printf("skipped: %s: no console (error %lu)\n", c.name, no_console);
+      continue;
+    }
+    paced_run run;
+    // The whole log at once: the stand-in reads nothing.
+    SetEnvironmentVariableA("VSDIAG_STAND_IN_PACED", "0");
+    run.start("\"" + build_dir() + "tests\\make_stand_in.exe\" -k", 0, &c.input);
+    ASSERT_TRUE(run.started());
+    std::string out;
+    for (std::string line; !(line = run.read()).empty();) out += line;
+    EXPECT_EQ(out, "a.c(1) : warning: w\nmake: Entering directory\n");
+    EXPECT_EQ(run.status(), 0u);
+  }
+  for (HANDLE h : {kept_read, kept_write, console_inherited, console_kept})
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
 }  // namespace
