@@ -86,7 +86,7 @@ std::string readme_section(const std::string& title) {
 TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
   // Rows of an "input | output" table are rewritten as they say; the lines
   // of a "line | why" table pass through and leave the status at 0; those
-  // of a "fatal error | vsdiag-run writes" table pass through vsdiag, and
+  // of a "build prints | vsdiag-run writes" table pass through vsdiag, and
   // vsdiag-run writes them as they say, an error when it rewrites them.
   std::istringstream section(readme_section("What is rewritten"));
   std::string header;
@@ -111,16 +111,23 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
       EXPECT_EQ(r.output, input);
       EXPECT_EQ(r.status, 0);
       ++passed;
-    } else if (header == " fatal error | vsdiag-run writes ") {
+    } else if (header == " build prints | vsdiag-run writes ") {
       EXPECT_EQ(r.output, input);
       EXPECT_EQ(r.status, 0);
-      memory_io memory(input);
+      // ld quotes with ` and ', the table with two ' for its code spans.
+      std::string printed = input;
+      const std::size_t quote = printed.find(" '");
+      if (printed.find(": undefined reference") != std::string::npos ||
+          printed.find(": multiple definition") != std::string::npos)
+        if (quote != std::string::npos) printed[quote + 1] = '`';
+      memory_io memory(printed);
       build_rules rules(directory_tracker("/home", false, no_file));
       build_rules_io io(memory, rules);
       EXPECT_EQ(run_filter(io), 0);
-      const std::string output = leading_code(c[1]) + "\n";
+      std::string output = leading_code(c[1]) + "\n";
+      if (printed != input) output[output.find(" '") + 1] = '`';
       EXPECT_EQ(memory.output, output);
-      EXPECT_EQ(io.error_seen(), output != input);
+      EXPECT_EQ(io.error_seen(), output != printed);
       ++fatal;
     } else {
       ADD_FAILURE() << "a row of an unknown table: " << header;
@@ -128,7 +135,7 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
   }
   EXPECT_GT(rewritten, 0) << "no input | output rows in README.md";
   EXPECT_GT(passed, 0) << "no line | why rows in README.md";
-  EXPECT_GT(fatal, 0) << "no fatal error | vsdiag-run writes rows in README.md";
+  EXPECT_GT(fatal, 0) << "no build prints | vsdiag-run writes rows in README.md";
 }
 
 }  // namespace
