@@ -27,6 +27,9 @@ class child_process {
   child_process() = default;
   child_process(const child_process&) = delete;
   child_process& operator=(const child_process&) = delete;
+  /// Puts back what the signals did when this program started (POSIX):
+  /// until then a cancel is passed on or absorbed, so that it cannot end
+  /// this program before its added line is out.
   ~child_process();
 
   /// Starts the command that follows argv[0], this program's name or its

@@ -179,6 +179,10 @@ std::string how_it_ended(int status) {
 }  // namespace
 
 child_process::~child_process() {
+  // Only now, with the added line out: a second cancel that came on the
+  // heels of the first must not end this program before it says how the
+  // command ended. The wake-up pipe goes after the handlers that write to it.
+  restore_signals();
   close_fd(&output_);
   close_fd(&wake_fds[0]);
   close_fd(&wake_fds[1]);
@@ -211,7 +215,10 @@ bool child_process::start(int argc, char* argv[]) {
   const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
-    for (int i = 0; i < caught_count_; ++i) signal(caught_[i].sig, SIG_DFL);
+    // The command starts as this program was started, as env and nice
+    // start theirs: the same dispositions (SIGCHLD ignored stays ignored)
+    // and the same mask.
+    restore_signals();
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (own_group) setpgid(0, 0);
 #ifdef __linux__
@@ -233,7 +240,12 @@ bool child_process::start(int argc, char* argv[]) {
   if (pid_ > 0) command_target = own_group ? -pid_ : pid_;
   start_error_ = pid_ < 0 ? errno : 0;
   if (pid_ < 0) restore_signals();
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  // The handlers must run whatever mask this program was given: with
+  // SIGCHLD blocked (a launcher that waits with sigwait or signalfd and
+  // does not reset the mask) the command's end would never be seen.
+  sigset_t running = before;
+  for (int i = 0; i < caught_count_; ++i) sigdelset(&running, caught_[i].sig);
+  sigprocmask(SIG_SETMASK, &running, nullptr);
   // Only the command holds the pipe's input end now: the output ends when
   // the command (and whatever it started) is done with it.
   close_fd(&ends[1]);
@@ -339,7 +351,6 @@ io_result child_process::read(char* buffer, std::size_t capacity) {
 std::string child_process::wait() {
   close_fd(&output_);
   while (!reap()) await_wake(-1);  // each wake-up may be its end
-  restore_signals();
   if (wait_error_ != 0) return std::string("could not be waited for: ") + strerror(wait_error_);
   const std::string how = how_it_ended(status_);
   return interrupted_by_ == 0 ? how : output_still_open(how, signal_words(interrupted_by_));
