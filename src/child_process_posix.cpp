@@ -4,6 +4,7 @@
 // write to.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -21,6 +22,10 @@
 #include "pipe_size_posix.h"
 
 extern char** environ;
+
+#ifndef PATH_MAX
+#define PATH_MAX 4096  // Linux's, where the system sets no limit
+#endif
 
 namespace {
 
@@ -111,29 +116,56 @@ long now_ms() {
   return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// As posix_spawnp finds the program: a name with a slash as it is, else
-// each PATH entry in turn; a file there that cannot be run is remembered
-// and the search goes on, and a script with no #! line is an error, not a
-// shell script. Returns the error when nothing could be run.
+// Whether glibc's execvp goes on to the next PATH entry after this error:
+// the file is not there or cannot be run by us (remembered), or a network
+// or odd file system answered strangely.
+bool search_goes_on(int error) {
+  switch (error) {
+    case EACCES:
+    case ENOENT:
+    case ENOTDIR:
+    case ESTALE:
+    case ENODEV:
+    case ETIMEDOUT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// As execvp finds the program: a name with a slash as it is, else each PATH
+// entry in turn, past an entry too long to be a path at all (PATH_MAX or
+// more) and past the errors above; but a script with no #! line is an
+// error, not a shell script, as posix_spawnp has it. Returns the error when
+// nothing could be run: EACCES when a file was found that could not be run,
+// else the last entry's.
 int exec_program(const char* name, char* const argv[]) {
   if (*name == '\0') return ENOENT;
   if (strchr(name, '/') != nullptr) {
     execv(name, argv);
     return errno;
   }
+#ifdef NAME_MAX
+  if (strlen(name) > NAME_MAX) return ENAMETOOLONG;
+#endif
   const char* path = getenv("PATH");
   if (path == nullptr) path = "/bin:/usr/bin";
   int error = ENOENT;
+  bool found_one = false;  // a file there that cannot be run
   for (const char* entry = path;; ++entry) {
     const char* end = strchr(entry, ':');
     if (end == nullptr) end = entry + strlen(entry);
-    std::string file(entry, static_cast<std::size_t>(end - entry));
-    file += file.empty() ? "" : "/";
-    file += name;
-    execv(file.c_str(), argv);
-    if (errno == EACCES) error = EACCES;
-    else if (errno != ENOENT && errno != ENOTDIR && errno != ESTALE && errno != ENODEV) return errno;
-    if (*end == '\0') return error;
+    const std::size_t length = static_cast<std::size_t>(end - entry);
+    if (length < PATH_MAX) {
+      std::string file(entry, length);
+      file += file.empty() ? "" : "/";
+      file += name;
+      execv(file.c_str(), argv);
+      error = errno;
+      if (!search_goes_on(error)) return error;
+      found_one = found_one || error == EACCES;
+    }
+    if (*end == '\0') return found_one ? EACCES : error;
     entry = end;
   }
 }
