@@ -56,7 +56,12 @@ void wake() {
 void on_cancel(int sig, siginfo_t* info, void*) {
   const int saved = errno;
   const bool sent_by_a_process = info->si_code == SI_USER || info->si_code == SI_QUEUE;
-  if (command_target != 0 && (!from_processes_only || sent_by_a_process)) kill(command_target, sig);
+  if (command_target != 0 && (!from_processes_only || sent_by_a_process)) {
+    kill(command_target, sig);
+    // A stopped command would hold the signal pending until someone
+    // continued it.
+    kill(command_target, SIGCONT);
+  }
   last_signal = sig;
   signals_seen = signals_seen + 1;
   wake();
@@ -99,15 +104,24 @@ sigset_t caught_signals() {
   return set;
 }
 
-// Whether this program runs in the foreground of its terminal: then the
-// terminal's keys reach the command as they reach this program, and the
-// command can read the terminal, as long as it stays in the same group.
-bool terminal_foreground() {
-  const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return false;
-  const bool foreground = tcgetpgrp(tty) == getpgrp();
-  close(tty);
-  return foreground;
+// This program's controlling terminal, or -1 when it has none.
+int open_terminal() { return open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC); }
+
+// Whether process group `group` is the terminal's foreground; in the
+// foreground, the terminal's keys reach the command as they reach this
+// program, and the command can read the terminal, as long as it stays in
+// the same group.
+bool in_foreground(int tty, pid_t group) { return tty >= 0 && tcgetpgrp(tty) == group; }
+
+// Makes `group` the terminal's foreground; from the background too, where
+// the system would stop this program for it.
+void give_terminal(int tty, pid_t group) {
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  tcsetpgrp(tty, group);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 long now_ms() {
@@ -215,6 +229,7 @@ child_process::~child_process() {
   // heels of the first must not end this program before it says how the
   // command ended. The wake-up pipe goes after the handlers that write to it.
   restore_signals();
+  close_fd(&terminal_);
   close_fd(&output_);
   close_fd(&wake_fds[0]);
   close_fd(&wake_fds[1]);
@@ -235,7 +250,10 @@ bool child_process::start(int argc, char* argv[]) {
   output_ = ends[0];
   grow_pipe(ends[1]);
   for (const int fd : {output_, wake_fds[0], wake_fds[1]}) fcntl(fd, F_SETFL, O_NONBLOCK);
-  const bool own_group = !terminal_foreground();
+  terminal_ = open_terminal();
+  const bool own_group = !in_foreground(terminal_, getpgrp());
+  // Only a command in a group of its own needs the terminal handed to it.
+  if (!own_group) close_fd(&terminal_);
   from_processes_only = !own_group;
 
   // The handlers go in with the signals held, and only once the command's
@@ -314,7 +332,7 @@ void child_process::catch_signals() {
   // would reap the command before its status could be seen.
   struct sigaction child {};
   child.sa_handler = on_child;
-  child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  child.sa_flags = SA_RESTART;  // the command's stops too, to follow them
   sigfillset(&child.sa_mask);
   sigaction(SIGCHLD, &child, &caught_[caught_count_].found);
   caught_[caught_count_++].sig = SIGCHLD;
@@ -331,9 +349,15 @@ bool child_process::reap() {
   sigset_t before;
   sigprocmask(SIG_BLOCK, &caught, &before);
   pid_t r;
-  while ((r = waitpid(pid_, &status_, WNOHANG)) < 0 && errno == EINTR) {
+  int status = 0;
+  while ((r = waitpid(pid_, &status, WNOHANG | WUNTRACED)) < 0 && errno == EINTR) {
+  }
+  if (r > 0 && WIFSTOPPED(status)) {
+    stopped_by_ = WSTOPSIG(status);
+    r = 0;
   }
   if (r != 0) {
+    status_ = status;
     wait_error_ = r < 0 ? errno : 0;
     ended_ = true;
     ended_at_ms_ = now_ms();
@@ -341,7 +365,36 @@ bool child_process::reap() {
     command_target = 0;
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (stopped_by_ != 0) follow_stop();
+  // The terminal goes back to this program's group, which its shell gave it to.
+  if (ended_ && terminal_given_) give_terminal(terminal_, getpgrp());
+  if (ended_) terminal_given_ = false;
   return ended_;
+}
+
+// The command, in a group of its own, stopped. When the terminal stopped
+// it (it read or wrote the terminal from the background, or got Ctrl+Z
+// while it held the terminal), this program does as a shell's job does: in
+// the foreground it hands the terminal to the command's group and lets it
+// go on, as users of fg expect; in the background it stops as the command
+// did, so that the shell shows the job stopped, and carries on once
+// continued. Any other stop (SIGSTOP) is left to whoever sent it.
+void child_process::follow_stop() {
+  const int sig = stopped_by_;
+  stopped_by_ = 0;
+  if (terminal_ < 0 || (sig != SIGTTIN && sig != SIGTTOU && sig != SIGTSTP)) return;
+  if (terminal_given_) give_terminal(terminal_, getpgrp());
+  terminal_given_ = false;
+  // Returns once this program is continued, or at once in a group that no
+  // shell watches, where the system does not stop it.
+  if (sig == SIGTSTP || !in_foreground(terminal_, getpgrp())) kill(getpid(), sig);
+  if (in_foreground(terminal_, getpgrp())) {
+    give_terminal(terminal_, pid_);
+    terminal_given_ = true;
+    kill(-pid_, SIGCONT);
+  } else if (sig == SIGTSTP) {
+    kill(-pid_, SIGCONT);  // bg: on in the background, until it needs the terminal
+  }
 }
 
 void child_process::await_wake(long timeout_ms) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,20 +62,22 @@ std::string after_fill(const std::string& out) {
 
 const std::string waiting_command = "echo $$ >&3; exec 3>&-; exec sleep 100";
 
+// The signals that cancel a build, as the added line names them.
+const struct {
+  int sig;
+  const char* words;
+} cancelling[] = {
+    {SIGTERM, "signal 15 (SIGTERM)"},
+    {SIGHUP, "signal 1 (SIGHUP)"},
+    {SIGINT, "signal 2 (SIGINT)"},
+    {SIGQUIT, "signal 3 (SIGQUIT)"},
+};
+
 // From the first cancel until the added line is out, the signals that
 // follow are absorbed: vsdiag-run's output is full, so that the line waits
 // in its write while they come, first on the heels of the first, then once
 // the command has been reaped, where the old dispositions used to be back.
 TEST(RunSignals, CancelsAfterTheFirstLeaveTheReportWhole) {
-  const struct {
-    int sig;
-    const char* words;
-  } signals[] = {
-      {SIGTERM, "signal 15 (SIGTERM)"},
-      {SIGHUP, "signal 1 (SIGHUP)"},
-      {SIGINT, "signal 2 (SIGINT)"},
-      {SIGQUIT, "signal 3 (SIGQUIT)"},
-  };
   const struct {
     const char* name;
     int count;            // signals after the first
@@ -86,7 +89,7 @@ TEST(RunSignals, CancelsAfterTheFirstLeaveTheReportWhole) {
       {"a burst of 30 after the reap", 30, true},
   };
   constexpr int rounds = 25;
-  for (const auto& s : signals) {
+  for (const auto& s : cancelling) {
     for (const auto& f : follow_ups) {
       for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(std::string(s.words) + ", " + f.name + ", round " + std::to_string(round));
@@ -113,6 +116,44 @@ TEST(RunSignals, CancelsAfterTheFirstLeaveTheReportWhole) {
         EXPECT_EQ(r.err, "");
       }
     }
+  }
+}
+
+// Whether process `pid` is stopped, as /proc shows it; where there is no
+// /proc, after a generous number of looks.
+bool await_stopped(pid_t pid) {
+  for (long i = 0; i < 100000; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t paren = text.rfind(')');
+    if (paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'T') return true;
+    usleep(100);
+  }
+  return false;
+}
+
+// A stopped command gets the cancel too: vsdiag-run continues it after
+// passing the signal on, and it ends of the signal.
+TEST(RunSignals, ACancelReachesAStoppedCommand) {
+  for (const auto& [sig, words] : cancelling) {
+    SCOPED_TRACE(words);
+    command_id_pipe id;
+    child_options o;
+    o.program = VSDIAG_RUN_EXE;
+    o.args = {"sh", "-c", waiting_command};
+    o.own_session = true;
+    o.fd3 = id.write_end();
+    live_child run(o);
+    const pid_t command = id.read_id();
+    ASSERT_GT(command, 0);
+    kill(command, SIGSTOP);
+#ifdef __linux__
+    ASSERT_TRUE(await_stopped(command));
+#endif
+    kill(run.pid(), sig);
+    const child_outcome r = run.finish();
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "vsdiag-run: error: sh -c " + waiting_command + " was killed by " + words + "\n");
   }
 }
 
