@@ -451,6 +451,42 @@ if [ -z "$emulator" ] && command -v script > /dev/null; then
   done
 fi
 
+# Started in the background of an interactive shell and brought to the
+# foreground with fg, as users of job control do: the command, in a group
+# of its own, is stopped by the terminal as it reads; vsdiag-run, now in
+# the foreground, hands the terminal to the command's group and lets it go
+# on, so that what is typed reaches it and Ctrl+C ends it.
+if [ -z "$emulator" ] && command -v script > /dev/null && [ -z "${VSDIAG_TEST_EMULATED:-}" ]; then
+  for key in text Ctrl+C; do
+    name="fg in an interactive shell, then $key"
+    rm -f "$work/command.pid" "$work/out" "$work/keys"
+    mkfifo "$work/keys"
+    (exec 3<> "$work/keys"; cd "$work" && SHELL=/bin/sh exec timeout "$limit" script -qec \
+       "env -i PATH='$PATH' TERM=dumb PS1='$ ' bash --norc --noprofile -i" /dev/null <&3 > out 2> err) &
+    shell_job=$!
+    printf '%s\n' "./vsdiag-run sh -c 'echo \$\$ > command.pid; read x; echo got \$x' &" > "$work/keys"
+    await started || fail "$name: the command never got going"
+    printf 'fg\n' > "$work/keys"
+    command=$(cat "$work/command.pid")
+    holds_terminal() { [ "$(ps -o tpgid= -p "$command" | tr -d ' ')" = "$(ps -o pgid= -p "$command" | tr -d ' ')" ]; }
+    await holds_terminal || fail "$name: the terminal never went to the command's group"
+    if [ "$key" = text ]; then
+      printf 'hello\n' > "$work/keys"
+      expected=("got hello" "status=0")
+    else
+      printf '\003' > "$work/keys"
+      expected=("vsdiag-run: error: sh -c echo \$\$ > command.pid; read x; echo got \$x was killed by signal 2 (SIGINT)" "status=1")
+    fi
+    await all_gone "$command" || { fail "$name: the command still runs"; kill -KILL "$command"; }
+    printf 'echo status=$?\nexit\n' > "$work/keys"
+    wait "$shell_job"
+    tr -d '\r' < "$work/out" | sed 's/^\^C//' > "$work/out.lf"
+    for line in "${expected[@]}"; do
+      grep -qxF -- "$line" "$work/out.lf" || fail "$name: no line [$line] in [$(cat "$work/out.lf")]"
+    done
+  done
+fi
+
 # vsdiag-run killed: on Linux make gets SIGTERM and stops what it runs.
 if [ -z "$emulator" ] && [ "$(uname -s)" = Linux ]; then
   mkdir "$work/killed"
