@@ -27,6 +27,9 @@ class child_process {
   child_process() = default;
   child_process(const child_process&) = delete;
   child_process& operator=(const child_process&) = delete;
+  /// Puts back what the signals did when this program started (POSIX):
+  /// until then a cancel is passed on or absorbed, so that it cannot end
+  /// this program before its added line is out.
   ~child_process();
 
   /// Starts the command that follows argv[0], this program's name or its
@@ -73,9 +76,14 @@ class child_process {
   bool reap();
   // Waits for a handler's wake-up, output to read, or the timeout (-1: none).
   void await_wake(long timeout_ms);
+  // Does as a shell's job does when the terminal stopped the command.
+  void follow_stop();
 
   int output_ = -1;
   pid_t pid_ = -1;
+  int terminal_ = -1;           // the controlling terminal, for a command in a group of its own
+  bool terminal_given_ = false;  // the command's group holds the terminal's foreground
+  int stopped_by_ = 0;          // the signal that stopped the command, not yet followed
   bool woken_ = false;  // a handler ran since the last look
   bool ended_ = false;  // reaped, or could not be waited for
   int status_ = 0;

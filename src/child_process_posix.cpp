@@ -4,6 +4,7 @@
 // write to.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -21,6 +22,10 @@
 #include "pipe_size_posix.h"
 
 extern char** environ;
+
+#ifndef PATH_MAX
+#define PATH_MAX 4096  // Linux's, where the system sets no limit
+#endif
 
 namespace {
 
@@ -51,7 +56,12 @@ void wake() {
 void on_cancel(int sig, siginfo_t* info, void*) {
   const int saved = errno;
   const bool sent_by_a_process = info->si_code == SI_USER || info->si_code == SI_QUEUE;
-  if (command_target != 0 && (!from_processes_only || sent_by_a_process)) kill(command_target, sig);
+  if (command_target != 0 && (!from_processes_only || sent_by_a_process)) {
+    kill(command_target, sig);
+    // A stopped command would hold the signal pending until someone
+    // continued it.
+    kill(command_target, SIGCONT);
+  }
   last_signal = sig;
   signals_seen = signals_seen + 1;
   wake();
@@ -94,15 +104,24 @@ sigset_t caught_signals() {
   return set;
 }
 
-// Whether this program runs in the foreground of its terminal: then the
-// terminal's keys reach the command as they reach this program, and the
-// command can read the terminal, as long as it stays in the same group.
-bool terminal_foreground() {
-  const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return false;
-  const bool foreground = tcgetpgrp(tty) == getpgrp();
-  close(tty);
-  return foreground;
+// This program's controlling terminal, or -1 when it has none.
+int open_terminal() { return open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC); }
+
+// Whether process group `group` is the terminal's foreground; in the
+// foreground, the terminal's keys reach the command as they reach this
+// program, and the command can read the terminal, as long as it stays in
+// the same group.
+bool in_foreground(int tty, pid_t group) { return tty >= 0 && tcgetpgrp(tty) == group; }
+
+// Makes `group` the terminal's foreground; from the background too, where
+// the system would stop this program for it.
+void give_terminal(int tty, pid_t group) {
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  tcsetpgrp(tty, group);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 long now_ms() {
@@ -111,29 +130,56 @@ long now_ms() {
   return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// As posix_spawnp finds the program: a name with a slash as it is, else
-// each PATH entry in turn; a file there that cannot be run is remembered
-// and the search goes on, and a script with no #! line is an error, not a
-// shell script. Returns the error when nothing could be run.
+// Whether glibc's execvp goes on to the next PATH entry after this error:
+// the file is not there or cannot be run by us (remembered), or a network
+// or odd file system answered strangely.
+bool search_goes_on(int error) {
+  switch (error) {
+    case EACCES:
+    case ENOENT:
+    case ENOTDIR:
+    case ESTALE:
+    case ENODEV:
+    case ETIMEDOUT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// As execvp finds the program: a name with a slash as it is, else each PATH
+// entry in turn, past an entry too long to be a path at all (PATH_MAX or
+// more) and past the errors above; but a script with no #! line is an
+// error, not a shell script, as posix_spawnp has it. Returns the error when
+// nothing could be run: EACCES when a file was found that could not be run,
+// else the last entry's.
 int exec_program(const char* name, char* const argv[]) {
   if (*name == '\0') return ENOENT;
   if (strchr(name, '/') != nullptr) {
     execv(name, argv);
     return errno;
   }
+#ifdef NAME_MAX
+  if (strlen(name) > NAME_MAX) return ENAMETOOLONG;
+#endif
   const char* path = getenv("PATH");
   if (path == nullptr) path = "/bin:/usr/bin";
   int error = ENOENT;
+  bool found_one = false;  // a file there that cannot be run
   for (const char* entry = path;; ++entry) {
     const char* end = strchr(entry, ':');
     if (end == nullptr) end = entry + strlen(entry);
-    std::string file(entry, static_cast<std::size_t>(end - entry));
-    file += file.empty() ? "" : "/";
-    file += name;
-    execv(file.c_str(), argv);
-    if (errno == EACCES) error = EACCES;
-    else if (errno != ENOENT && errno != ENOTDIR && errno != ESTALE && errno != ENODEV) return errno;
-    if (*end == '\0') return error;
+    const std::size_t length = static_cast<std::size_t>(end - entry);
+    if (length < PATH_MAX) {
+      std::string file(entry, length);
+      file += file.empty() ? "" : "/";
+      file += name;
+      execv(file.c_str(), argv);
+      error = errno;
+      if (!search_goes_on(error)) return error;
+      found_one = found_one || error == EACCES;
+    }
+    if (*end == '\0') return found_one ? EACCES : error;
     entry = end;
   }
 }
@@ -179,6 +225,11 @@ std::string how_it_ended(int status) {
 }  // namespace
 
 child_process::~child_process() {
+  // Only now, with the added line out: a second cancel that came on the
+  // heels of the first must not end this program before it says how the
+  // command ended. The wake-up pipe goes after the handlers that write to it.
+  restore_signals();
+  close_fd(&terminal_);
   close_fd(&output_);
   close_fd(&wake_fds[0]);
   close_fd(&wake_fds[1]);
@@ -199,7 +250,10 @@ bool child_process::start(int argc, char* argv[]) {
   output_ = ends[0];
   grow_pipe(ends[1]);
   for (const int fd : {output_, wake_fds[0], wake_fds[1]}) fcntl(fd, F_SETFL, O_NONBLOCK);
-  const bool own_group = !terminal_foreground();
+  terminal_ = open_terminal();
+  const bool own_group = !in_foreground(terminal_, getpgrp());
+  // Only a command in a group of its own needs the terminal handed to it.
+  if (!own_group) close_fd(&terminal_);
   from_processes_only = !own_group;
 
   // The handlers go in with the signals held, and only once the command's
@@ -211,7 +265,10 @@ bool child_process::start(int argc, char* argv[]) {
   const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
-    for (int i = 0; i < caught_count_; ++i) signal(caught_[i].sig, SIG_DFL);
+    // The command starts as this program was started, as env and nice
+    // start theirs: the same dispositions (SIGCHLD ignored stays ignored)
+    // and the same mask.
+    restore_signals();
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (own_group) setpgid(0, 0);
 #ifdef __linux__
@@ -233,7 +290,12 @@ bool child_process::start(int argc, char* argv[]) {
   if (pid_ > 0) command_target = own_group ? -pid_ : pid_;
   start_error_ = pid_ < 0 ? errno : 0;
   if (pid_ < 0) restore_signals();
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  // The handlers must run whatever mask this program was given: with
+  // SIGCHLD blocked (a launcher that waits with sigwait or signalfd and
+  // does not reset the mask) the command's end would never be seen.
+  sigset_t running = before;
+  for (int i = 0; i < caught_count_; ++i) sigdelset(&running, caught_[i].sig);
+  sigprocmask(SIG_SETMASK, &running, nullptr);
   // Only the command holds the pipe's input end now: the output ends when
   // the command (and whatever it started) is done with it.
   close_fd(&ends[1]);
@@ -270,7 +332,7 @@ void child_process::catch_signals() {
   // would reap the command before its status could be seen.
   struct sigaction child {};
   child.sa_handler = on_child;
-  child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  child.sa_flags = SA_RESTART;  // the command's stops too, to follow them
   sigfillset(&child.sa_mask);
   sigaction(SIGCHLD, &child, &caught_[caught_count_].found);
   caught_[caught_count_++].sig = SIGCHLD;
@@ -287,9 +349,15 @@ bool child_process::reap() {
   sigset_t before;
   sigprocmask(SIG_BLOCK, &caught, &before);
   pid_t r;
-  while ((r = waitpid(pid_, &status_, WNOHANG)) < 0 && errno == EINTR) {
+  int status = 0;
+  while ((r = waitpid(pid_, &status, WNOHANG | WUNTRACED)) < 0 && errno == EINTR) {
+  }
+  if (r > 0 && WIFSTOPPED(status)) {
+    stopped_by_ = WSTOPSIG(status);
+    r = 0;
   }
   if (r != 0) {
+    status_ = status;
     wait_error_ = r < 0 ? errno : 0;
     ended_ = true;
     ended_at_ms_ = now_ms();
@@ -297,7 +365,36 @@ bool child_process::reap() {
     command_target = 0;
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (stopped_by_ != 0) follow_stop();
+  // The terminal goes back to this program's group, which its shell gave it to.
+  if (ended_ && terminal_given_) give_terminal(terminal_, getpgrp());
+  if (ended_) terminal_given_ = false;
   return ended_;
+}
+
+// The command, in a group of its own, stopped. When the terminal stopped
+// it (it read or wrote the terminal from the background, or got Ctrl+Z
+// while it held the terminal), this program does as a shell's job does: in
+// the foreground it hands the terminal to the command's group and lets it
+// go on, as users of fg expect; in the background it stops as the command
+// did, so that the shell shows the job stopped, and carries on once
+// continued. Any other stop (SIGSTOP) is left to whoever sent it.
+void child_process::follow_stop() {
+  const int sig = stopped_by_;
+  stopped_by_ = 0;
+  if (terminal_ < 0 || (sig != SIGTTIN && sig != SIGTTOU && sig != SIGTSTP)) return;
+  if (terminal_given_) give_terminal(terminal_, getpgrp());
+  terminal_given_ = false;
+  // Returns once this program is continued, or at once in a group that no
+  // shell watches, where the system does not stop it.
+  if (sig == SIGTSTP || !in_foreground(terminal_, getpgrp())) kill(getpid(), sig);
+  if (in_foreground(terminal_, getpgrp())) {
+    give_terminal(terminal_, pid_);
+    terminal_given_ = true;
+    kill(-pid_, SIGCONT);
+  } else if (sig == SIGTSTP) {
+    kill(-pid_, SIGCONT);  // bg: on in the background, until it needs the terminal
+  }
 }
 
 void child_process::await_wake(long timeout_ms) {
@@ -339,7 +436,6 @@ io_result child_process::read(char* buffer, std::size_t capacity) {
 std::string child_process::wait() {
   close_fd(&output_);
   while (!reap()) await_wake(-1);  // each wake-up may be its end
-  restore_signals();
   if (wait_error_ != 0) return std::string("could not be waited for: ") + strerror(wait_error_);
   const std::string how = how_it_ended(status_);
   return interrupted_by_ == 0 ? how : output_still_open(how, signal_words(interrupted_by_));

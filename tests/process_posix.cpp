@@ -33,12 +33,31 @@ void place(stream_setup setup, int end, const std::string& path, int flags, int 
   }
 }
 
+// Fills the pipe at `fd` to its capacity, 1 MiB where the system allows,
+// so that the child's own growing of it changes nothing.
+void fill_pipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#endif
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const std::string fill(4096, full_output_fill);
+  std::size_t room = fill.size();
+  while (room > 0) {
+    const ssize_t n = write(fd, fill.data(), room);
+    if (n < 0 && errno == EAGAIN) room /= 2;  // what is left is less than a piece
+    else check(n > 0, "fill the output");
+  }
+  fcntl(fd, F_SETFL, flags);
+}
+
 int start(const child_options& o, int* in, int* out, int* err) {
   // Writing to a child that has gone must fail, not end the test.
   signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   check(pipe(in_pipe) == 0 && pipe(out_pipe) == 0 && pipe(err_pipe) == 0, "pipe");
-  std::vector<std::string> argv_strings = {VSDIAG_EXE};
+  if (o.full_output) fill_pipe(out_pipe[1]);
+  std::vector<std::string> argv_strings = {o.program.empty() ? VSDIAG_EXE : o.program};
   argv_strings.insert(argv_strings.end(), o.args.begin(), o.args.end());
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
@@ -48,11 +67,21 @@ int start(const child_options& o, int* in, int* out, int* err) {
   check(pid >= 0, "fork");
   if (pid == 0) {
     signal(SIGPIPE, o.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int sig : o.blocked) sigaddset(&blocked, sig);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    for (const int sig : o.ignored) signal(sig, SIG_IGN);
+    if (o.own_session) setsid();
     place(o.in, o.in == stream_setup::descriptor ? o.in_fd : in_pipe[0], o.in_path, O_RDONLY, 0);
     place(o.out, out_pipe[1], o.out_path, O_WRONLY, 1);
     dup2(err_pipe[1], 2);
+    if (o.fd3 >= 0 && o.fd3 != 3) {
+      dup2(o.fd3, 3);
+      close(o.fd3);
+    }
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-      if (fd > 2) close(fd);
+      if (fd > 3 || (fd == 3 && o.fd3 < 0)) close(fd);
     if (o.nonblocking)
       for (int fd : {0, 1}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     execv(argv[0], argv.data());

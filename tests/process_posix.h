@@ -24,7 +24,17 @@ struct child_options {
   int in_fd = -1;  // standard input when `in` is descriptor
   bool ignore_sigpipe = false;  // the child starts with SIGPIPE ignored
   bool nonblocking = false;     // the child's standard streams are non-blocking
+  std::string program;          // another program than vsdiag (a path), such as vsdiag-run
+  std::vector<int> blocked;     // signals the child starts with blocked
+  std::vector<int> ignored;     // signals the child starts with ignored
+  bool own_session = false;     // the child starts in a session of its own, with no terminal
+  int fd3 = -1;                 // a descriptor of the test's, given to the child as 3
+  bool full_output = false;     // standard output starts full: each write waits for the test to read
 };
+
+/// What a full_output child's standard output starts with: the test's own
+/// bytes, before the child's.
+constexpr char full_output_fill = '#';
 
 struct child_outcome {
   int exit_status = -1;  // -1 when ended by a signal
@@ -61,6 +71,8 @@ class live_child {
   void close_output();
   /// The descriptor the test reads the child's standard output from.
   int output_fd() const { return out_; }
+  /// The child's process ID, to signal it.
+  int pid() const { return pid_; }
   /// Closes standard input and waits for the end.
   child_outcome finish();
 

@@ -165,6 +165,64 @@ for form in "${forms[@]}"; do
   done
 done
 
+# The PATH search goes on where execvp goes on and stops where it stops.
+# Each row: what stands before the folder that holds the program, and
+# whether the program then runs (ran) or the error that stops the search.
+# Where the system's own search can be asked (env, through glibc's execvp),
+# it must agree; the errors that no folder here gives are injected.
+if [ -z "$emulator" ] && [ -z "${VSDIAG_TEST_EMULATED:-}" ]; then
+  mkdir -p "$work/path/bin" "$work/path/folder/prog" "$work/path/cwd"
+  printf '#!/bin/sh\necho ran\n' > "$work/path/bin/prog"
+  cp "$work/path/bin/prog" "$work/path/cwd/prog"
+  chmod 755 "$work/path/bin/prog" "$work/path/cwd/prog"
+  printf '#!/bin/sh\n' > "$work/path/not-a-folder"
+  ln -s loop "$work/path/loop"
+  long=$(printf '/x%.0s' $(seq 2048))    # 4096 bytes: not a path at all
+  nearly=/$(printf 'y%.0s' $(seq 4090))  # a path, but too long with /prog
+  component=$work/path/$(printf 'z%.0s' $(seq 300))
+  bin=$work/path/bin
+  path_cases=(
+    "$long:$bin|ran"
+    "$nearly:$bin|File name too long"
+    "$component:$bin|File name too long"
+    "$work/path/missing:$bin|ran"
+    "$work/path/not-a-folder:$bin|ran"
+    "$work/path/folder:$bin|ran"
+    "$work/path/folder|Permission denied"
+    "$work/path/loop:$bin|Too many levels of symbolic links"
+    ":$work/path/missing|ran"
+    "$work/path/missing|No such file or directory"
+    "$work/path/missing:$work/path/not-a-folder|Not a directory"
+    "$work/path/not-a-folder:$long|Not a directory"
+    "$work/path/folder:$work/path/missing|Permission denied"
+  )
+  injected_cases=(
+    "$work/ETIMEDOUT:$bin|ran"
+    "$work/ESTALE:$bin|ran"
+    "$work/ENODEV:$bin|ran"
+    "$work/ESTALE|Stale file handle"
+    "$work/ETIMEDOUT:$work/path/missing|No such file or directory"
+    "$work/EIO:$bin|Input/output error"
+  )
+  # The empty entry is the current folder, which holds the program too.
+  path_case() { # PRELOAD PATH EXPECTED: vsdiag-run prog, in the folder cwd
+    local preload=$1 path=$2 expected=$3 got oracle
+    got=$(cd "$work/path/cwd" && LD_PRELOAD=$preload timeout "$limit" env PATH="$path" "$work/vsdiag-run" prog < /dev/null)
+    got=${got#vsdiag-run: error: cannot run prog: }
+    [ "$got" = "$expected" ] || fail "PATH ${path:0:60}...: [$got], not [$expected]"
+    [ -n "$preload" ] && return
+    oracle=$(cd "$work/path/cwd" && LC_ALL=C timeout "$limit" env PATH="$path" "$(command -v env)" prog 2>&1 < /dev/null)
+    oracle=${oracle#*env: \'prog\': }
+    [ "$oracle" = "$expected" ] || fail "PATH ${path:0:60}...: the system's search gives [$oracle]"
+  }
+  for entry in "${path_cases[@]}"; do path_case "" "${entry%|*}" "${entry##*|}"; done
+  if [ -n "${VSDIAG_EXEC_ERRORS_PRELOAD:-}" ]; then
+    for entry in "${injected_cases[@]}"; do path_case "$VSDIAG_EXEC_ERRORS_PRELOAD" "${entry%|*}" "${entry##*|}"; done
+  else
+    echo "skipped: the PATH errors that need an injected execv (no VSDIAG_EXEC_ERRORS_PRELOAD)"
+  fi
+fi
+
 # On Windows a batch file named with its extension runs through cmd.exe, as
 # CreateProcess runs one, and its status comes back; named without it, it
 # is not found, and neither is a cmd.exe builtin, which needs cmd /c.
@@ -394,6 +452,42 @@ if [ -z "$emulator" ] && command -v script > /dev/null; then
     tr -d '\r' < "$work/out" > "$work/out.lf"
     mv "$work/out.lf" "$work/out"
     cancelled "$name" "$status" "$ending"
+  done
+fi
+
+# Started in the background of an interactive shell and brought to the
+# foreground with fg, as users of job control do: the command, in a group
+# of its own, is stopped by the terminal as it reads; vsdiag-run, now in
+# the foreground, hands the terminal to the command's group and lets it go
+# on, so that what is typed reaches it and Ctrl+C ends it.
+if [ -z "$emulator" ] && command -v script > /dev/null && [ -z "${VSDIAG_TEST_EMULATED:-}" ]; then
+  for key in text Ctrl+C; do
+    name="fg in an interactive shell, then $key"
+    rm -f "$work/command.pid" "$work/out" "$work/keys"
+    mkfifo "$work/keys"
+    (exec 3<> "$work/keys"; cd "$work" && SHELL=/bin/sh exec timeout "$limit" script -qec \
+       "env -i PATH='$PATH' TERM=dumb PS1='$ ' bash --norc --noprofile -i" /dev/null <&3 > out 2> err) &
+    shell_job=$!
+    printf '%s\n' "./vsdiag-run sh -c 'echo \$\$ > command.pid; read x; echo got \$x' &" > "$work/keys"
+    await started || fail "$name: the command never got going"
+    printf 'fg\n' > "$work/keys"
+    command=$(cat "$work/command.pid")
+    holds_terminal() { [ "$(ps -o tpgid= -p "$command" | tr -d ' ')" = "$(ps -o pgid= -p "$command" | tr -d ' ')" ]; }
+    await holds_terminal || fail "$name: the terminal never went to the command's group"
+    if [ "$key" = text ]; then
+      printf 'hello\n' > "$work/keys"
+      expected=("got hello" "status=0")
+    else
+      printf '\003' > "$work/keys"
+      expected=("vsdiag-run: error: sh -c echo \$\$ > command.pid; read x; echo got \$x was killed by signal 2 (SIGINT)" "status=1")
+    fi
+    await all_gone "$command" || { fail "$name: the command still runs"; kill -KILL "$command"; }
+    printf 'echo status=$?\nexit\n' > "$work/keys"
+    wait "$shell_job"
+    tr -d '\r' < "$work/out" | sed 's/^\^C//' > "$work/out.lf"
+    for line in "${expected[@]}"; do
+      grep -qxF -- "$line" "$work/out.lf" || fail "$name: no line [$line] in [$(cat "$work/out.lf")]"
+    done
   done
 fi
 
