@@ -1,7 +1,7 @@
 // The filter loop in memory: however the input is split into reads and the
 // output into writes, it writes what rewrite_line makes of each line in
-// turn, and exits with the same status; through vsdiag-run's fatal error
-// rule on its output, what vsdiag-run makes of each line. The loop leaves unjudged the
+// turn, and exits with the same status; through vsdiag-run's rules on its
+// output, what vsdiag-run makes of each line in turn. The loop leaves unjudged the
 // lines in which find_marker sees no marker, so that must never miss one
 // that rewrite_line would act on, and takes a marker's line to start where
 // find_marker says the last line feed before it is.
