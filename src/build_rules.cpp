@@ -296,8 +296,9 @@ struct place {
   std::size_t end = 0;           // just past the line number, or the name's colon
 };
 
-std::size_t name_end(std::string_view text) {
-  std::size_t colon = text.find(':');
+// The colon that ends the name at the start of `text`, whose first colon
+// is at `colon`: that one, or the next after a drive letter's.
+std::size_t name_end(std::string_view text, std::size_t colon) {
   if (colon == 1 && is_letter(text[0]) && text.size() > 2 && (text[2] == '/' || text[2] == '\\'))
     colon = text.find(':', 2);
   return colon;
@@ -305,7 +306,7 @@ std::size_t name_end(std::string_view text) {
 
 place place_at(std::string_view text) {
   place p;
-  const std::size_t colon = name_end(text);
+  const std::size_t colon = name_end(text, text.find(':'));
   if (colon == std::string_view::npos || colon == 0) return p;
   p.file = text.substr(0, colon);
   std::size_t at = colon + 1;
@@ -395,7 +396,7 @@ bool build_rules::judge(std::string_view line, std::size_t colon, std::string& o
   }
   // C++'s "::" in a source line, mostly.
   if (colon + 1 < body.size() && body[colon + 1] == ':') return false;
-  const std::size_t split = name_end(body);
+  const std::size_t split = name_end(body, colon);
   if (split == std::string_view::npos) return false;
   const char next = split + 1 < body.size() ? body[split + 1] : '\0';
   if (number_may_follow_name(body, colon) && judge_fatal(line, body, out)) return true;

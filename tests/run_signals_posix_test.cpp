@@ -111,8 +111,12 @@ TEST(RunSignals, CancelsAfterTheFirstLeaveTheReportWhole) {
         const child_outcome r = run.finish();
         ASSERT_EQ(r.signal, 0) << "vsdiag-run died of a signal";
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(after_fill(r.out),
-                  "vsdiag-run: error: sh -c " + waiting_command + " was killed by " + s.words + "\n");
+        // A signal after the command's end that comes before vsdiag-run
+        // has read the end of its output ends the reading, and the line
+        // says so.
+        const std::string line = "vsdiag-run: error: sh -c " + waiting_command + " was killed by " + s.words;
+        const std::string out = after_fill(r.out);
+        EXPECT_TRUE(out == line + "\n" || out == line + ", its output still open at " + s.words + "\n") << out;
         EXPECT_EQ(r.err, "");
       }
     }
