@@ -21,6 +21,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . bench/inputs.sh
 make_inputs "$work" "$size"
+# The example's build as GCC, ld and make print it in English and in three
+# languages, each repeated to the size.
+bytes=$(awk -v s="$size" 'BEGIN { printf "%d", s * 1024 * 1024 }')
+for language in C de fr zh_CN; do
+  log=tests/fixtures/example_build_gcc.$language.log
+  count=$(( (bytes + $(wc -c < "$log") - 1) / $(wc -c < "$log") ))
+  { for ((i = 0; i < count; i++)); do cat "$log"; done | head -c "$bytes" > "$work/example-$language"; } || true
+  inputs+=("example-$language")
+done
 : > "$work/nothing"
 
 # The instructions of vsdiag on file $1, and of vsdiag-run, its own process
