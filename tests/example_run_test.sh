@@ -7,9 +7,12 @@
 # a place are the compilers' located diagnostics and ld's located errors,
 # each once; make's own error and the linker driver's are there, and the
 # status is 1. Prints each run's table: severity, file, line, message.
-# usage: example_run_test.sh VSDIAG_RUN EXAMPLES_DIR CC CXX
+# With CONSUMER_TESTS (consumer_forms_tests), the VS Code task's matcher
+# reads the run in the project's folder too (VsCode.ProblemsOfTheNativeRun,
+# against tests/windows/error_list_CC.tsv), and prints its problems.
+# usage: example_run_test.sh VSDIAG_RUN EXAMPLES_DIR CC CXX [CONSUMER_TESTS]
 set -u
-run=$1 examples=$2 cc=$3 cxx=$4
+run=$1 examples=$2 cc=$3 cxx=$4 consumer_tests=${5:-}
 case $run in /*) ;; *) run=$PWD/$run ;; esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -68,7 +71,16 @@ check() {
 }
 
 check "$work/top/examples" "make -k in the project's folder" make -k
+mkdir "$work/vscode"
+cp "$work/run.log" "$work/vscode/${cc##*/}.log"
+echo "$work/top/examples" > "$work/vscode/${cc##*/}.folder"
 check "$work/top" "make -k -C examples from the folder above" make -k -C examples
+
+if [ -n "$consumer_tests" ]; then
+  VSDIAG_VSCODE_NATIVE_LOGS=$work/vscode "$consumer_tests" --gtest_filter=VsCode.ProblemsOfTheNativeRun > "$work/vscode.out" 2>&1 ||
+    fail "VS Code's problems of the run in the project's folder: $(cat "$work/vscode.out")"
+  sed -n '/^== /,/^\[/p' "$work/vscode.out" | grep -v '^\['
+fi
 
 [ "$failed" -eq 0 ] && echo "ok: every entry of the example's build names a file that opens"
 exit "$failed"
