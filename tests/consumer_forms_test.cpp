@@ -712,6 +712,7 @@ TEST(VsCode, ProblemsOfTheLinkerMakeAndSubMakes) {
       {mingw_ld + "C:/Users/u/AppData/Local/Temp/ccWVXqdE.o:report.c:(.text+0x18): undefined reference to "
                   "`print_summary'",
        "", "", 0},
+      {mingw_ld + "C:/Users/u/AppData/Local/Temp/ccv3zmOC.o: in function `main':", "", "", 0},
       {"C:\\Users\\u\\proj/report.c:6: undefined reference to `print_summary'", "C:\\Users\\u\\proj/report.c",
        "undefined reference to `print_summary'", 6},
   };
