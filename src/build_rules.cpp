@@ -564,10 +564,12 @@ bool build_rules::judge_linker(std::string_view text, std::size_t from, bool loc
     return true;
   }
   // No line: "main.c:(.text+0x5): undefined reference to `f'", where the
-  // name is a source file's without its folder, or an object's. The entry
-  // is the linker's own, as collect2's is, and names no file.
-  if (text.size() <= p.end + 1 || text[p.end + 1] != '(') return false;
-  const std::size_t close = text.find(')', p.end);
+  // name is a source file's without its folder, or an object's; MinGW's ld
+  // puts the object before it, "C:/Temp/cc1.o:main.c:(.text+0x5): ...".
+  // The entry is the linker's own, as collect2's is, and names no file.
+  const std::size_t section = text.find(":(", p.end);
+  if (section == std::string_view::npos || text.substr(0, section).find(": ") != std::string_view::npos) return false;
+  const std::size_t close = text.find(')', section);
   if (close == std::string_view::npos || !is_linker_error(text.substr(close + 1))) return false;
   out += "ld: error: ";
   out.append(text);

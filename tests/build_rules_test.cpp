@@ -256,6 +256,16 @@ TEST(BuildRules, LinkerErrorsListedAtTheirPlaces) {
         "C:/p/src/main.c(6) : error: undefined reference to `g'\r\n",
         "ld: error: main.c:(.text+0x11): undefined reference to `g'\r\n"},
        3},
+      // Without -g MinGW's ld puts the object before the source's name.
+      {{"/usr/bin/x86_64-w64-mingw32-ld: /tmp/ccWVXqdE.o:report.c:(.text+0x18): undefined reference to "
+        "`print_summary'\n"},
+       {"ld: error: /tmp/ccWVXqdE.o:report.c:(.text+0x18): undefined reference to `print_summary'\n"},
+       1},
+      {{mingw_ld + "C:/Users/me/AppData/Local/Temp/ccWVXqdE.o:report.c:(.text+0x18): undefined reference to "
+                   "`print_summary'\r\n"},
+       {"ld: error: C:/Users/me/AppData/Local/Temp/ccWVXqdE.o:report.c:(.text+0x18): undefined reference to "
+        "`print_summary'\r\n"},
+       1},
       // lld: its error without a place stays its own entry; each place
       // below it becomes one, at the fuller name.
       {{"ld.lld: error: undefined symbol: f\n", ">>> referenced by main.c:5 (src/main.c:5)\n",

@@ -22,6 +22,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -33,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "build_rules.h"
 #include "failure_line.h"
 #include "memory_io.h"
 #include "rewrite.h"
@@ -677,6 +679,62 @@ TEST(VsCode, MarkersOfSingleLines) {
   }
 }
 
+// vsdiag-run's entries for the linker, make and the folders of sub-makes,
+// read by the task: each entry at a place is one problem at that file, as
+// vsdiag-run names it from its folder (/p), and the programs' own errors
+// are none. Real output of make 4.3, GNU ld 2.40, ld.lld 14 and
+// x86_64-w64-mingw32-ld 2.40, in folders renamed /p.
+TEST(VsCode, ProblemsOfTheLinkerMakeAndSubMakes) {
+  const std::vector<vscode_matcher> matchers = example_matchers();
+  const std::string mingw_ld =
+      "C:/msys64/mingw64/bin/../lib/gcc/x86_64-w64-mingw32/13.2.0/../../../../x86_64-w64-mingw32/bin/ld.exe: ";
+  const struct {
+    std::string line;
+    std::string file, message;  // file empty: no problem
+    double line_number;
+  } cases[] = {
+      {"make[1]: Entering directory '/p/lib'", "", "", 0},
+      {"Makefile:2: *** missing separator (did you mean TAB instead of 8 spaces?).  Stop.", "lib/Makefile",
+       "missing separator (did you mean TAB instead of 8 spaces?).  Stop.", 2},
+      {"src/stats.c:4:18: error: 'total' undeclared (first use in this function)", "lib/src/stats.c",
+       "'total' undeclared (first use in this function)", 4},
+      {"make[1]: *** No rule to make target 'src/table.c', needed by 'table'.", "", "", 0},
+      {"make[1]: Leaving directory '/p/lib'", "", "", 0},
+      {"make: *** [Makefile:2: all] Error 2", "", "", 0},
+      {"/usr/bin/ld: /tmp/ccQpjsuS.o: in function `main':", "", "", 0},
+      {"/p/src/report.c:6: undefined reference to `print_summary'", "/p/src/report.c",
+       "undefined reference to `print_summary'", 6},
+      {"report.c:(.text+0xf): undefined reference to `print_summary'", "", "", 0},
+      {"ld.lld: error: undefined symbol: f", "", "", 0},
+      {">>> referenced by main.c:3 (/p/main.c:3)", "/p/main.c", "undefined symbol: f", 3},
+      {">>>               /tmp/main-595afd.o:(main)", "", "", 0},
+      {"make: *** No rule to make target 'x.o'.  Stop.", "", "", 0},
+      {mingw_ld + "C:/Users/u/AppData/Local/Temp/ccWVXqdE.o:report.c:(.text+0x18): undefined reference to "
+                  "`print_summary'",
+       "", "", 0},
+      {mingw_ld + "C:/Users/u/AppData/Local/Temp/ccv3zmOC.o: in function `main':", "", "", 0},
+      {"C:\\Users\\u\\proj/report.c:6: undefined reference to `print_summary'", "C:\\Users\\u\\proj/report.c",
+       "undefined reference to `print_summary'", 6},
+  };
+  build_rules rules(directory_tracker("/p", false, [](const std::string& name) {
+    return name == "/p/lib/Makefile" || name == "/p/lib/src/stats.c";
+  }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string filtered = rewrite_line(c.line).text();
+    std::string written;
+    rules.judge(filtered, written);
+    if (written.empty()) written = filtered;
+    const std::optional<vscode_marker> marker = problem_for(matchers, written);
+    ASSERT_EQ(marker.has_value(), !c.file.empty()) << written;
+    if (!marker) continue;
+    EXPECT_EQ(marker->file, c.file);
+    EXPECT_EQ(marker->severity, "error");
+    EXPECT_EQ(marker->message, c.message);
+    EXPECT_EQ(marker->start_line, c.line_number);
+  }
+}
+
 // Two problems on one line: vsdiag's form has no column, so the task's
 // markers of one line differ only by severity and code, and VS Code keeps
 // one of two that share both. Raw GCC output read by $gcc keeps the column
@@ -857,56 +915,100 @@ TEST(Examples, NamesInTheExampleLogOpenFromTheProjectsFolder) {
   EXPECT_EQ(tools, 4);   // the linker driver's failure (collect2, clang) and vsdiag-run's
 }
 
+// `file` as the Error List tables name it: an absolute name inside
+// `folder`, a Windows folder, in either slash and any case, is
+// "<project>/" and the rest with '/'; any other name is as it is.
+std::string as_in_table(const std::string& file, std::string folder) {
+  std::string slashed = file;
+  for (std::string* s : {&slashed, &folder})
+    for (char& c : *s) c = c == '\\' ? '/' : c;
+  if (folder.empty() || slashed.size() <= folder.size() + 1 || slashed[folder.size()] != '/') return file;
+  for (std::size_t i = 0; i < folder.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(slashed[i])) != std::tolower(static_cast<unsigned char>(folder[i])))
+      return file;
+  return "<project>" + slashed.substr(folder.size());
+}
+
+// The problems that the task's matchers make of LOGS/RUN.log, what
+// vsdiag-run printed in the folder that LOGS/RUN.folder names, are the rows
+// of the Error List table TABLE that have a line, each once, and each is in
+// a file of the example: relative to the workspace folder, or absolute
+// inside the run's folder. Prints them as the Problems panel lists them.
+void expect_problems_of_run(const std::string& logs, const std::string& run, const std::string& table_name) {
+  SCOPED_TRACE(run);
+  const std::vector<vscode_matcher> matchers = example_matchers();
+  const std::string examples = folder_of(VSDIAG_MSBUILD_PROJECT);
+  std::vector<std::string> lines;
+  std::istringstream log(read_file(logs + "/" + run + ".log"));
+  for (std::string line; std::getline(log, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // the terminal's line ends
+    lines.push_back(line);
+  }
+  ASSERT_FALSE(lines.empty());
+  std::string folder = read_file(logs + "/" + run + ".folder");
+  while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r')) folder.pop_back();
+  // The table's rows with a line: severity, file, line, part of the message.
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream table(read_file(std::string(VSDIAG_ERROR_LIST_TABLES) + "/error_list_" + table_name + ".tsv"));
+  for (std::string row; std::getline(table, row);) {
+    if (row.empty() || row[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::stringstream cut(row);
+    for (std::string cell; std::getline(cut, cell, '\t');) cells.push_back(cell);
+    if (cells.size() == 4 && !cells[2].empty() && cells[2] != "*") rows.push_back(cells);
+  }
+  ASSERT_FALSE(rows.empty());
+  const std::vector<vscode_marker> problems = panel_problems(matchers, lines);
+  std::printf("\n== VS Code's problems, %s (in %s)\n%-8s %-5s %s\n", run.c_str(), folder.c_str(), "Severity", "Line",
+              "File");
+  std::vector<int> found(rows.size(), 0);
+  for (const vscode_marker& p : problems) {
+    std::printf("%-8s %-5.0f %s\n", p.severity.c_str(), p.start_line, p.file.c_str());
+    SCOPED_TRACE(p.file + ":" + std::to_string(p.start_line) + ": " + p.message);
+    const std::string file = as_in_table(p.file, folder);
+    const std::string in_examples = file.rfind("<project>/", 0) == 0 ? file.substr(10) : file;
+    EXPECT_TRUE(std::ifstream(examples + in_examples).good()) << "a problem in a file that is not there";
+    int matches = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const std::string severity = rows[i][0] == "fatal error" ? "error" : rows[i][0];
+      if (file == rows[i][1] && p.start_line == std::stod(rows[i][2]) && p.severity == severity &&
+          (p.message + " [" + p.code + "]").find(rows[i][3]) != std::string::npos) {
+        ++found[i];
+        ++matches;
+      }
+    }
+    EXPECT_EQ(matches, 1) << "a problem that is not one row of the table";
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(found[i], 1) << "not one problem: " << rows[i][1] << ":" << rows[i][2] << ": " << rows[i][3];
+}
+
 // What vsdiag-run printed in the Windows run of the Error List test
 // (tests/windows/error_list_test.sh, VSDIAG_VSCODE_LOGS=FOLDER), read by
 // the task's matchers: the problems are the rows of that run's table that
-// have a line, the fatal error too, each once, and none is in a file that
-// is not among the example's; the failure itself and the lines of programs
-// that name no line are no problem. Skipped without the logs.
+// have a line, the fatal error, lib/'s and the linker's too, each once;
+// the failure itself and the lines of programs that name no line (make's
+// own error included) are no problem. Skipped without the logs.
 TEST(VsCode, ProblemsOfTheWindowsRun) {
   const char* logs = std::getenv("VSDIAG_VSCODE_LOGS");
   if (logs == nullptr || *logs == '\0') GTEST_SKIP() << "VSDIAG_VSCODE_LOGS names no folder";
-  const std::vector<vscode_matcher> matchers = example_matchers();
-  const std::string examples = folder_of(VSDIAG_MSBUILD_PROJECT);
-  for (const char* run : {"gcc", "clang", "repaired"}) {
-    SCOPED_TRACE(run);
-    std::vector<std::string> lines;
-    std::istringstream log(read_file(std::string(logs) + "/" + run + ".log"));
-    for (std::string line; std::getline(log, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();  // the terminal's line ends
-      lines.push_back(line);
-    }
-    ASSERT_FALSE(lines.empty());
-    // The table's rows with a line: severity, file, line, part of the message.
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream table(read_file(std::string(VSDIAG_ERROR_LIST_TABLES) + "/error_list_" + run + ".tsv"));
-    for (std::string row; std::getline(table, row);) {
-      if (row.empty() || row[0] == '#') continue;
-      std::vector<std::string> cells;
-      std::stringstream cut(row);
-      for (std::string cell; std::getline(cut, cell, '\t');) cells.push_back(cell);
-      if (cells.size() == 4 && !cells[2].empty() && cells[2] != "*") rows.push_back(cells);
-    }
-    ASSERT_FALSE(rows.empty());
-    const std::vector<vscode_marker> problems = panel_problems(matchers, lines);
-    std::vector<int> found(rows.size(), 0);
-    for (const vscode_marker& p : problems) {
-      SCOPED_TRACE(p.file + ":" + std::to_string(p.start_line) + ": " + p.message);
-      EXPECT_TRUE(std::ifstream(examples + p.file).good()) << "a problem in a file that is not there";
-      int matches = 0;
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        const std::string severity = rows[i][0] == "fatal error" ? "error" : rows[i][0];
-        if (p.file == rows[i][1] && p.start_line == std::stod(rows[i][2]) && p.severity == severity &&
-            (p.message + " [" + p.code + "]").find(rows[i][3]) != std::string::npos) {
-          ++found[i];
-          ++matches;
-        }
-      }
-      EXPECT_EQ(matches, 1) << "a problem that is not one row of the table";
-    }
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      EXPECT_EQ(found[i], 1) << "not one problem: " << rows[i][1] << ":" << rows[i][2] << ": " << rows[i][3];
+  for (const char* run : {"gcc", "clang", "repaired"}) expect_problems_of_run(logs, run, run);
+}
+
+// The same of vsdiag-run's native run of the example in its own folder, as
+// the task runs it (tests/example_run_test.sh, VSDIAG_VSCODE_NATIVE_LOGS
+// with gcc.log or clang.log), against the Windows run's table of the same
+// compiler: the same problems at the same places. Skipped without the logs.
+TEST(VsCode, ProblemsOfTheNativeRun) {
+  const char* logs = std::getenv("VSDIAG_VSCODE_NATIVE_LOGS");
+  if (logs == nullptr || *logs == '\0') GTEST_SKIP() << "VSDIAG_VSCODE_NATIVE_LOGS names no folder";
+  int runs = 0;
+  for (const char* run : {"gcc", "clang"}) {
+    if (!std::ifstream(std::string(logs) + "/" + run + ".log").good()) continue;
+    expect_problems_of_run(logs, run, run);
+    ++runs;
   }
+  EXPECT_GE(runs, 1) << "no gcc.log or clang.log in " << logs;
 }
 
 TEST(Examples, VsCodeTaskAndPlainRecipes) {

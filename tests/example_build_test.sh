@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the broken example for real with the given compilers, pipes the
 # output through vsdiag and checks it line by line: every GNU-form warning
-# and error line rewritten, every other line unchanged, exit status 1; a
-# rebuild prints the same, and clean works.
-# usage: example_build_test.sh VSDIAG EXAMPLES_DIR CC CXX [EMULATOR]
+# and error line rewritten, WARNINGS and ERRORS of them, lib/'s included,
+# every other line unchanged, exit status 1; a rebuild prints the same, and
+# clean works.
+# usage: example_build_test.sh VSDIAG EXAMPLES_DIR CC CXX WARNINGS ERRORS [EMULATOR]
 # EMULATOR runs a vsdiag built for another system, such as wine for vsdiag.exe.
 set -u
-vsdiag=$1 examples=$2 cc=$3 cxx=$4 emulator=${5:-}
+vsdiag=$1 examples=$2 cc=$3 cxx=$4 warnings=$5 errors=$6 emulator=${7:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -R "$examples"/. "$work/"
@@ -30,8 +31,10 @@ for round in 1 2; do
   [ ! -e "$work/out" ] || fail "make clean, round $round, left out/"
 done
 
-checked=$(bash "$(dirname "$0")/check_rewrites.sh" "$work/build.log" "$work/filtered.log" 3 2) ||
+checked=$(bash "$(dirname "$0")/check_rewrites.sh" "$work/build.log" "$work/filtered.log" "$warnings" "$errors") ||
   fail "${checked#FAIL: }"
+[[ $checked == "$warnings warnings and $errors errors rewritten,"* ]] ||
+  fail "$checked; expected $warnings warnings and $errors errors"
 
 # The lines that must pass through although they speak of errors.
 for kept in 'fatal error: ' 'undefined reference to' '^make: \*\*\* \[' '^[a-z0-9]*: error: l'; do

@@ -3,20 +3,22 @@
 # run by the real MSBuild 15.9 under Wine, through vsdiag-run.exe and GNU
 # make for Windows (recipes in cmd.exe: no sh.exe on PATH), with gcc.exe,
 # g++.exe and c++.exe standing in for MinGW-w64's compilers. The stand-ins
-# replay, per source file, what the Linux GCC and Clang print for the
-# example's files right now, and end with their status.
+# replay, per source file, what the Linux GCC and Clang (and their linker)
+# print for the example's files right now, lib/'s in its own folder, and
+# end with their status.
 #
 # First, what MSBuild's Exec makes of each form of line that such a build
 # prints (msbuild_line_forms.tsv). Then for each compiler, Build, Rebuild
-# and Clean; MSBuild's own file loggers
-# (errors only, warnings only) give the Error List, which must be the table
-# error_list_COMPILER.tsv: every diagnostic of the captured output that has
-# a file and a line listed once at that file and line, with the compiler's
-# message byte for byte (GCC's UTF-8 quotes too), the failure as one line
-# from vsdiag-run beside MSBuild's MSB3073, and every file that an entry
-# with a line names opening from the project's folder. Clean lists nothing
-# and succeeds. Last, the example with its faults repaired: its warnings
-# (error_list_repaired.tsv), no error, MSBuild's status 0.
+# and Clean; MSBuild's own file loggers (errors only, warnings only) give
+# the Error List, which must be the table error_list_COMPILER.tsv: every
+# diagnostic of the captured output that has a file and a line, the
+# linker's too, listed once at that file and line, with the message byte
+# for byte (GCC's UTF-8 quotes too), lib/'s at lib/..., make's own error
+# and the linker driver's, the failure as one line from vsdiag-run beside
+# MSBuild's MSB3073, and every file that an entry with a line names opening
+# from the project's folder (or, absolute, as it is). Clean lists nothing
+# and succeeds. Last, the example with its faults repaired, lib's too: its
+# warnings (error_list_repaired.tsv), no error, MSBuild's status 0.
 #
 # usage: error_list_test.sh VSDIAG_RUN_EXE STAND_IN_EXE EXAMPLES_DIR TABLES_DIR
 # On Windows itself (Git Bash or MSYS2's bash), STAND_IN_EXE "native" runs
@@ -61,6 +63,7 @@ if [ "$stand_in" = native ]; then
   [ -n "${VSDIAG_MSBUILD:-}" ] && [ -n "${VSDIAG_WINDOWS_TOOLS:-}" ] || skip "VSDIAG_MSBUILD and VSDIAG_WINDOWS_TOOLS are needed"
   export MSYS_NO_PATHCONV=1 MSYS2_ARG_CONV_EXCL='*'  # cmd's /c and MSBuild's options as written
   windows_path() { cygpath -w "$1"; }
+  unix_path() { cygpath -u "$1"; }
   launcher=()
   msbuild_program=("$VSDIAG_MSBUILD")
   # What MSBuild, make and the compilers see: these folders and Windows'.
@@ -87,6 +90,7 @@ else
   export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 MSBUILDDISABLENODEREUSE=1
   timeout "$limit" "$wine" wineboot --init >/dev/null 2>&1 || skip "wineboot failed"
   windows_path() { winepath -w "$1"; }
+  unix_path() { winepath -u "$1"; }
   launcher=("$wine")
   msbuild_program=("$dotnet" msbuild)
   # The Windows programs, alone in one folder that goes first on PATH.
@@ -112,26 +116,36 @@ on_windows() {
 }
 
 # capture FAMILY CC CXX SOURCES OUT: builds SOURCES (a copy of the example)
-# with the Linux compilers through its own Makefile, keeping each source
-# file's diagnostics and status in OUT as the stand-ins replay them. GCC
-# runs in a UTF-8 locale, so its quotes are UTF-8.
+# with the Linux compilers through its own Makefile and lib/'s, keeping
+# each source file's diagnostics and status in OUT as the stand-ins replay
+# them, and the folder it was compiled in, relative to SOURCES. GCC runs in
+# a UTF-8 locale, so its quotes are UTF-8. The linker names report.c, linked
+# with -g, by the absolute name that the compiler made of the folder it ran
+# in; under Wine that folder is SOURCES' Windows name, which the replay
+# gives it: Z:\...\gcc/src/report.c, a MinGW GCC's folder as its getcwd
+# writes it, joined by ld to the name it was given with a slash.
 capture() {
   local cc=$2 cxx=$3 sources=$4 out=$5
   mkdir -p "$out"
   cat > "$work/capture" <<'EOF'
 #!/usr/bin/env bash
-out=$1; shift
+out=$1 sources=$2; shift 2
 for argument; do
   case $argument in *.c|*.cpp) name=${argument##*/} ;; esac
 done
 "$@" 2> "$out/$name.log" > /dev/null
 echo $? > "$out/$name.status"
+folder=$(pwd -P)/
+folder=${folder#"$sources"/}
+echo "${folder:-./}" > "$out/$name.folder"
 EOF
   chmod +x "$work/capture"
-  LC_ALL=C.UTF-8 make -s -k -B -C "$sources" CC="$work/capture $out $cc" CXX="$work/capture $out $cxx" \
-    > /dev/null 2>&1
+  sources=$(cd "$sources" && pwd -P)
+  LC_ALL=C.UTF-8 make -s -k -B -C "$sources" CC="$work/capture $out $sources $cc" \
+    CXX="$work/capture $out $sources $cxx" > /dev/null 2>&1
   rm -rf "$sources/out"
   ls "$out"/*.status >/dev/null 2>&1 || fail "$1: nothing captured"
+  FROM="$sources/" TO="$(windows_path "$sources")/" perl -pi -e 's/\Q$ENV{FROM}\E/$ENV{TO}/g' "$out"/*.log
 }
 
 # error_list FOLDER LOG...: MSBuild's file-logger lines as rows of
@@ -154,13 +168,16 @@ error_list() {
       } else { print "unparsed\t\t\t$_\n"; }' "$@"
 }
 
-# check_against ERROR_LIST TABLE WHAT: each row of the Error List matches
-# exactly one row of TABLE (severity, file, line or *, and a part of the
-# message) and each row of TABLE one row of the Error List.
+# check_against ERROR_LIST TABLE WHAT PROJECT: each row of the Error List
+# matches exactly one row of TABLE (severity, file, line or *, and a part
+# of the message) and each row of TABLE one row of the Error List. An
+# absolute name inside PROJECT, in either slash, is <project>/ and the rest
+# in TABLE.
 check_against() {
   local list=$1 table=$2 what=$3
-  perl -e '
+  PROJECT=$(windows_path "$4") perl -e '
     my ($list, $table, $what) = @ARGV;
+    (my $project = lc $ENV{PROJECT}) =~ tr{\\}{/};
     open my $t, "<", $table or die "$table: $!";
     my @rows = grep { !/^#/ && /\S/ } map { chomp; $_ } <$t>;
     open my $l, "<", $list or die "$list: $!";
@@ -169,6 +186,8 @@ check_against() {
     my @used = (0) x @rows;
     for my $entry (@entries) {
       my ($s, $f, $n, $m) = split /\t/, $entry, 4;
+      (my $slashed = $f) =~ tr{\\}{/};
+      $f = "<project>/" . substr($slashed, length($project) + 1) if index(lc $slashed, "$project/") == 0;
       my @hits = grep {
         my ($rs, $rf, $rn, $rm) = split /\t/, $rows[$_], 4;
         # A program that wrote a line of its own may be named with .exe.
@@ -186,20 +205,32 @@ check_against() {
 }
 
 # check_files ERROR_LIST PROJECT WHAT: every file that an entry with a line
-# names opens from PROJECT, as Visual Studio opens it.
+# names opens from PROJECT, as Visual Studio opens it: a relative name from
+# there, an absolute one (C:\x, C:/x) as it is.
 check_files() {
-  local list=$1 project=$2 what=$3 file
+  local list=$1 project=$2 what=$3 file path
   while read -r file; do
-    [ -f "$project/$file" ] || fail "$what: an entry names a file that does not open: $file"
+    case $file in
+      [A-Za-z]:[\\/]*) path=$(unix_path "$file") ;;
+      *) path=$project/$file ;;
+    esac
+    [ -f "$path" ] || fail "$what: an entry names a file that does not open: $file"
   done < <(awk -F '\t' '$3 != "" { print $2 }' "$list" | sort -u)
 }
 
 # check_messages ERROR_LIST CAPTURED WHAT: every located diagnostic of the
-# captured output is in the Error List once, its message byte for byte.
+# captured output, the compilers' and the linker's, is in the Error List
+# once, its message byte for byte, at its file named from the project's
+# folder (lib/src/stats.c for lib's src/stats.c) or absolute as printed.
 check_messages() {
-  local list=$1 captured=$2 what=$3 severity file line text
-  cat "$captured"/*.log |
-    sed -n -E 's/^([^ :]+):([0-9]+):[0-9]+: (warning|error|fatal error): (.*)$/\3\t\1\t\2\t\4/p' > "$work/located"
+  local list=$1 captured=$2 what=$3 severity file line text log folder
+  for log in "$captured"/*.log; do
+    folder=$(cat "${log%.log}.folder")
+    [ "$folder" != ./ ] || folder=
+    sed -n -E -e 's/^([^ :]+):([0-9]+):[0-9]+: (warning|error|fatal error): (.*)$/\3\t\1\t\2\t\4/p' \
+      -e 's/^([^ ]*ld(\.exe)?: )?([^ ]+):([0-9]+): ((undefined reference to|multiple definition of) .*)$/error\t\3\t\4\t\5/p' "$log" |
+      FOLDER=$folder perl -pe 's/^([^\t]*\t)(?![A-Za-z]:[\\\/]|\/)/$1$ENV{FOLDER}/'
+  done > "$work/located"
   [ -s "$work/located" ] || fail "$what: the captured output has no located diagnostic"
   while IFS=$'\t' read -r severity file line text; do
     [ "$(grep -cxF -- "$severity"$'\t'"$file"$'\t'"$line"$'\t'"$text" "$list")" -eq 1 ] ||
@@ -231,10 +262,12 @@ show() {
 
 # vscode_log PROJECT NAME: what vsdiag-run prints for the VS Code task's
 # command, with MinGW's make ("vsdiag-run mingw32-make -k"), from cmd.exe
-# in a fresh tree, kept for the matcher test.
+# in a fresh tree, kept for the matcher test, with the Windows name of the
+# folder it ran in (NAME.folder), in which the absolute names lie.
 vscode_log() {
   [ -n "${VSDIAG_VSCODE_LOGS:-}" ] || return 0
   mkdir -p "$VSDIAG_VSCODE_LOGS"
+  windows_path "$1" > "$VSDIAG_VSCODE_LOGS/$2.folder"
   rm -rf "$1/out"
   printf '@vsdiag-run mingw32-make -k\r\n' > "$1/task.cmd"
   (cd "$1" && on_windows cmd /c task.cmd > "$VSDIAG_VSCODE_LOGS/$2.log" 2>&1)
@@ -290,7 +323,7 @@ check_build() {
   status=$(msbuild "$work/$name" "$target")
   show "$name, -t:$target" "$status"
   [ "$status" -eq "$expected" ] || fail "$name: -t:$target: MSBuild's status $status, expected $expected"
-  check_against "$work/list" "$table" "$name, -t:$target"
+  check_against "$work/list" "$table" "$name, -t:$target" "$work/$name"
   check_files "$work/list" "$work/$name" "$name, -t:$target"
   [ "$native" -eq 1 ] || check_messages "$work/list" "$work/captured-$name" "$name, -t:$target"
 }
@@ -322,6 +355,8 @@ sed -i -e 's/return width \* height$/&;/' "$work/repaired/src/geometry.c"
 sed -i -e 's/push_back(2\.5)/push_back({2.5})/' "$work/repaired/src/units.cpp"
 echo '#define SETTINGS_VERSION 1' > "$work/repaired/src/settings.h"
 echo 'void print_summary(int passed, int failed) { printf("%d %d\n", passed, failed); }' >> "$work/repaired/src/report.c"
+sed -i -e 's/(double)total/(double)sum/' "$work/repaired/lib/src/stats.c"
+echo 'int table_size(void) { return 0; }' > "$work/repaired/lib/src/table.c"
 compilers repaired gcc g++
 if [ "$native" -eq 0 ] && grep -qvx 0 "$work/captured-repaired"/*.status; then
   fail "the repaired example does not build: $(cat "$work/captured-repaired"/*.log)"

@@ -4,9 +4,11 @@
 # named as MinGW-w64 names them (gcc.exe, g++.exe; no cc.exe). Stand-ins
 # for the compilers say what they were given and fail, as a broken build's
 # compilers do. Checks that make -k runs every compile with gcc and g++,
-# and so does make -k -B with out/ there, through vsdiag-run too, whose
-# added line ends in CR LF as make's own lines do there, and that clean
-# removes out/, twice.
+# lib/'s in lib/ by the sub-make ($(MAKE) -C lib "CC=$(CC)"), which says
+# which folder it entered and which rule it lacks, and so does make -k -B
+# with out/ there, through vsdiag-run too, which lists the sub-make's
+# error and whose added line ends in CR LF as make's own lines do there,
+# and that clean removes out/, twice.
 # usage: example_make_test.sh MINGW32_MAKE STAND_IN VSDIAG_RUN EXAMPLES_DIR EMULATOR
 # MINGW32_MAKE is what tests/windows/build_make.sh builds; without it the
 # test is skipped (status 77). Runs in a Wine prefix of its own, made in a
@@ -51,7 +53,11 @@ status=$(in_cmd build "mingw32-make -k 2>&1")
 [ "$status" = 2 ] || fail "mingw32-make -k: status $status, expected 2"
 for want in '^gcc -Wall -Wextra -fdiagnostics-color=never -c src/geometry\.c -o out/geometry\.o' \
             '^g\+\+ -Wall -Wextra -fdiagnostics-color=never -std=c\+\+17 -c src/units\.cpp -o out/units\.o' \
-            '^argument: src/config\.c' '^argument: src/report\.c' '\[Makefile:[0-9]+: report\] Error 1'; do
+            '^argument: src/config\.c' '^argument: src/report\.c' '\[Makefile:[0-9]+: report\] Error 1' \
+            '^mingw32-make -C lib "CC=gcc"' "^mingw32-make\\[1\\]: Entering directory '[A-Za-z]:/.*/examples/lib'" \
+            '^gcc -Wall -Wextra -fdiagnostics-color=never -c src/stats\.c -o \.\./out/stats\.o' '^argument: src/stats\.c' \
+            "^mingw32-make\\[1\\]: \\*\\*\\* No rule to make target 'src/table\\.c', needed by 'table'\\." \
+            '^mingw32-make: \*\*\* \[Makefile:[0-9]+: lib\] Error 2'; do
   grep -Eq -- "$want" "$work/build.log" || fail "make -k printed no line [$want]"
 done
 errors=$(grep -c '^mingw32-make: \*\*\* \[Makefile:[0-9]*: [a-z]*\] Error 1' "$work/build.log")
@@ -72,6 +78,8 @@ last=$(tail -n 1 "$work/run.log")
   fail "vsdiag-run's last line: [$last]"
 [ "$(tail -n 2 "$work/run.log" | head -n 1 | tail -c 2 | od -An -c | tr -d ' ')" = '\r\n' ] ||
   fail "make's last line under vsdiag-run does not end in CR LF: the added line's test shows nothing"
+grep -qx $'mingw32-make\\[1\\]: error: No rule to make target \'src/table\\.c\', needed by \'table\'\\.\r' "$work/run.log" ||
+  fail "vsdiag-run did not list the sub-make's error: $(grep -a 'No rule' "$work/run.log")"
 
 for round in 1 2; do
   status=$(in_cmd clean "mingw32-make clean 2>&1")
