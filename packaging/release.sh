@@ -304,7 +304,7 @@ for tarball in "$tar_x86" "$tar_arm"; do
   done
   # The README's table row of this package says what it needs.
   machine=${tarball%.tar.gz}; machine=${machine##*-}
-  stated=$(grep -F -- "-Linux-$machine.tar.gz" README.md | sed -n 's/.*needs glibc \([0-9.]*[0-9]\) or later.*/\1/p' | head -n 1)
+  stated=$( (grep -F -- "-Linux-$machine.tar.gz" README.md || true) | sed -n 's/.*needs glibc \([0-9.]*[0-9]\) or later.*/\1/p' | head -n 1)
   [ "$newest" = "$stated" ] || fail "$tarball's programs need glibc $newest, the README says '$stated'"
   check_vsdiag_runs "$tar_root/bin" "${runner[@]}"
   echo "ok: $tarball: glibc $newest or later, as the README says"
