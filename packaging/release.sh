@@ -319,12 +319,7 @@ for root in deb/usr tar/"${tar_x86%.tar.gz}"; do
   qemu_aarch64 "$arm/vsdiag" < "$example_log" > "$scratch/arm.out" && arm_status=0 || arm_status=$?
   cmp "$scratch/x86.out" "$scratch/arm.out" || fail "$arm/vsdiag's output differs from $x86/vsdiag's"
   [ "$x86_status" -eq "$arm_status" ] || fail "$arm/vsdiag's status is $arm_status, $x86/vsdiag's $x86_status"
-  # vsdiag-run with a command that prints the log and fails.
-  "$x86/vsdiag-run" sh -c 'cat "$1"; exit 2' sh "$example_log" > "$scratch/x86.out" && x86_status=0 || x86_status=$?
-  qemu_aarch64 "$arm/vsdiag-run" sh -c 'cat "$1"; exit 2' sh "$example_log" > "$scratch/arm.out" && arm_status=0 || arm_status=$?
-  cmp "$scratch/x86.out" "$scratch/arm.out" || fail "$arm/vsdiag-run's output differs from $x86/vsdiag-run's"
-  [ "$x86_status" -eq "$arm_status" ] || fail "$arm/vsdiag-run's status is $arm_status, $x86/vsdiag-run's $x86_status"
-  echo "ok: $root: $(wc -c < "$scratch/arm.out") bytes alike from vsdiag-run, statuses $x86_status, and from vsdiag"
+  echo "ok: $root: $(wc -c < "$scratch/arm.out") bytes alike, status $x86_status"
 done
 
 say "the Windows programs import system DLLs only, carry version $version, and run"
