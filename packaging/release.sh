@@ -6,8 +6,9 @@
 # Windows (a zip). Then writes SHA256SUMS beside them and checks the
 # packages: contents, lintian, the programs of the .debs and of the
 # tar.gzs unpacked into a scratch folder (hardening, the libraries they
-# need, their man pages, the AArch64 ones run under qemu-aarch64 with the
-# x86-64 ones' output), the Windows programs' DLLs and version resources.
+# need, their man pages, the AArch64 vsdiag run under qemu-aarch64 on the
+# example's log with the x86-64 one's output), the Windows programs' DLLs
+# and version resources.
 # With VSDIAG_REPOSITORY=OWNER/NAME (the GitHub repository the release is
 # published in) it also writes the winget and Scoop manifests of the
 # Windows zips (packaging/manifests.sh). The machine's installed packages
