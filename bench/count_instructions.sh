@@ -18,6 +18,14 @@ shift || true
 size=${SIZE_MIB:-10}
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/.."
+# The benchmark tools come with the tests: a build configured without them
+# (the README's install command) has no vsdiag_gen_log to build.
+if ! grep -q '^BUILD_TESTING:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null ||
+   grep -q '^VSDIAG_BENCH:BOOL=OFF$' "$build/CMakeCache.txt"; then
+  echo "count_instructions.sh: $build has no benchmark tools; configure it with the tests:" >&2
+  echo "  cmake -S . -B $build -DBUILD_TESTING=ON" >&2
+  exit 2
+fi
 cmake --build "$build" --target vsdiag vsdiag_gen_log >/dev/null
 binaries=("$build/vsdiag" "$@")
 

@@ -37,6 +37,17 @@ if(CMAKE_HOST_UNIX)
   set(CPACK_VSDIAG_BINDIR ${CMAKE_INSTALL_BINDIR})
   set(CPACK_VSDIAG_MANDIR ${CMAKE_INSTALL_MANDIR})
   set(CPACK_VSDIAG_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+  # The Debian architecture of the programs, from the compiler's target, so
+  # that a cross build (arm64 on an amd64 machine) is packaged as what it
+  # runs on; empty where dpkg-architecture is missing.
+  set(CPACK_VSDIAG_DEB_ARCH "")
+  find_program(DPKG_ARCHITECTURE_PROGRAM dpkg-architecture)
+  if(DPKG_ARCHITECTURE_PROGRAM AND NOT WIN32)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+                    OUTPUT_VARIABLE vsdiag_target OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    execute_process(COMMAND ${DPKG_ARCHITECTURE_PROGRAM} -t ${vsdiag_target} -qDEB_HOST_ARCH
+                    OUTPUT_VARIABLE CPACK_VSDIAG_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
 else()
   set(CPACK_GENERATOR ZIP)
 endif()

@@ -126,7 +126,10 @@ function(shared_library_depends work programs out)
   file(MAKE_DIRECTORY ${work}/debian)
   file(WRITE ${work}/debian/control "Source: vsdiag\n\nPackage: vsdiag\nArchitecture: any\n")
   list(TRANSFORM programs PREPEND -e)
-  run(COMMAND ${DPKG_SHLIBDEPS_PROGRAM} -O ${programs}
+  # dpkg-shlibdeps looks for the libraries of the host architecture it is
+  # told, and its objdump.
+  run(COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${CPACK_VSDIAG_DEB_ARCH}
+              ${DPKG_SHLIBDEPS_PROGRAM} -O ${programs}
       WORKING_DIRECTORY ${work}
       OUTPUT_VARIABLE substvars OUTPUT_STRIP_TRAILING_WHITESPACE)
   string(REGEX MATCH "shlibs:Depends=([^\n]*)" found "${substvars}")
@@ -160,8 +163,7 @@ endfunction()
 # Debian's form as changelog.gz, the license as a machine-readable
 # copyright file.
 function(make_deb epoch out)
-  run(COMMAND ${DPKG_PROGRAM} --print-architecture
-      OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(arch ${CPACK_VSDIAG_DEB_ARCH})
   set(root ${work}/debian/vsdiag)
   set(doc ${root}/usr/${CPACK_VSDIAG_DOCDIR})
   file(COPY ${stage}/ DESTINATION ${root}/usr)
@@ -241,13 +243,12 @@ else()
   strip_program(${stage}/${CPACK_VSDIAG_BINDIR}/vsdiag-run)
   make_linux_tar_gz(${epoch} tar_gz)
   set(CPACK_EXTERNAL_BUILT_PACKAGES ${tar_gz})
-  find_program(DPKG_PROGRAM dpkg)
   find_program(DPKG_DEB_PROGRAM dpkg-deb)
   find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
-  if(DPKG_PROGRAM AND DPKG_DEB_PROGRAM AND DPKG_SHLIBDEPS_PROGRAM)
+  if(CPACK_VSDIAG_DEB_ARCH AND DPKG_DEB_PROGRAM AND DPKG_SHLIBDEPS_PROGRAM)
     make_deb(${epoch} deb)
     list(APPEND CPACK_EXTERNAL_BUILT_PACKAGES ${deb})
   else()
-    message(STATUS "dpkg, dpkg-deb or dpkg-shlibdeps missing: no .deb is made")
+    message(STATUS "dpkg-architecture, dpkg-deb or dpkg-shlibdeps missing: no .deb is made")
   endif()
 endif()

@@ -73,21 +73,28 @@ bool directory_tracker::is_absolute(std::string_view name) const {
   return windows_ && name.size() >= 3 && is_letter(name[0]) && name[1] == ':' && is_slash(name[2], true);
 }
 
+// Whether `name` has no step to take out and no separator to change, so
+// that it is normal as it stands.
+bool directory_tracker::is_plain(std::string_view name) const {
+  if (name.empty() || name[0] == '.' || name.back() == '/' || name.find("/.") != std::string_view::npos ||
+      name.find("//", 1) != std::string_view::npos)
+    return false;
+  if (!windows_) return true;
+  // MSYS2's /c/x, and backslashes, become C:/x and slashes.
+  return name.find('\\') == std::string_view::npos &&
+         !(name.size() >= 2 && name[0] == '/' && is_letter(name[1]) && (name.size() == 2 || name[2] == '/'));
+}
+
 std::string directory_tracker::absolute(std::string_view name, const std::string& base) const {
-  if (is_absolute(name)) return normalize_path(name, windows_);
-  // Most names have no step to take out: they go on the normal base as
-  // they are.
-  bool plain = name[0] != '.' && name.back() != '/' && name.find("/.") == std::string_view::npos &&
-               name.find("//") == std::string_view::npos && (!windows_ || name.find('\\') == std::string_view::npos);
-  if (plain) {
-    std::string path;
-    path.reserve(base.size() + 1 + name.size());
-    path = base;
-    if (path.back() != '/') path += '/';
-    path.append(name);
-    return path;
-  }
-  return normalize_path(base + "/" + std::string(name), windows_);
+  const bool plain = is_plain(name);
+  if (is_absolute(name)) return plain ? std::string(name) : normalize_path(name, windows_);
+  if (!plain) return normalize_path(base + "/" + std::string(name), windows_);
+  std::string path;
+  path.reserve(base.size() + 1 + name.size());
+  path = base;
+  if (path.back() != '/') path += '/';
+  path.append(name);
+  return path;
 }
 
 std::string directory_tracker::relative_to_home(const std::string& path) const {

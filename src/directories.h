@@ -48,6 +48,7 @@ class directory_tracker {
     int times;           // entered and not yet left
   };
   std::string resolve_anew(std::string_view name) const;
+  bool is_plain(std::string_view name) const;
   std::string absolute(std::string_view name, const std::string& base) const;
   std::string relative_to_home(const std::string& path) const;
   bool is_absolute(std::string_view name) const;
