@@ -506,6 +506,16 @@ bool build_rules::judge_program_line(std::string_view body, std::size_t colon, s
     case program::other:
       break;
   }
+  // make for Windows, when a recipe's program is not there:
+  // "process_begin: CreateProcess(NULL, cc -c a.c, ...) failed." The
+  // line after it, "make (e=2): ...", gives the system's reason.
+  if (name == "process_begin" && starts_with(rest, " CreateProcess(")) {
+    out.append(body.data(), colon);
+    out += ": error:";
+    out.append(rest);
+    out.append(end);
+    return true;
+  }
   // A GCC program's own diagnostic in the user's language, "collect2:
   // Fehler: ...", in the English form that the consumers read.
   if (name.find(' ') != std::string_view::npos || !starts_with(rest, " ")) return false;

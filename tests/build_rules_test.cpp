@@ -304,6 +304,12 @@ TEST(BuildRules, MakesOwnErrorsListed) {
        {"mingw32-make: error: No targets specified and no makefile found.  Stop.\r\n"},
        1},
       // A failed recipe's line: its cause is listed above it.
+      // make for Windows, under Wine, when the recipe's program is not there.
+      {{"process_begin: CreateProcess(NULL, nosuchcc -c a.c, ...) failed.\r\n", "make (e=2): File not found.\r\r\n",
+        "mingw32-make: *** [Makefile:2: all] Error 2\r\n"},
+       {"process_begin: error: CreateProcess(NULL, nosuchcc -c a.c, ...) failed.\r\n", "make (e=2): File not found.\r\r\n",
+        "mingw32-make: *** [Makefile:2: all] Error 2\r\n"},
+       1},
       {{"make: *** [Makefile:50: report] Error 1\n"}, {}, 0},
       {{"make[1]: *** [Makefile:14: stats] Error 1\n"}, {}, 0},
       {{"make: *** Waiting for unfinished jobs....\n"}, {}, 0},
