@@ -17,8 +17,11 @@
 # and the linker driver's, the failure as one line from vsdiag-run beside
 # MSBuild's MSB3073, and every file that an entry with a line names opening
 # from the project's folder (or, absolute, as it is). Clean lists nothing
-# and succeeds. Last, the example with its faults repaired, lib's too: its
-# warnings (error_list_repaired.tsv), no error, MSBuild's status 0.
+# and succeeds. Under Wine, GCC's build again with GCC, collect2 and ld
+# speaking German and French (error_list_gcc.LANGUAGE.tsv: the English
+# table's entries, its messages as they print them; make for Windows and
+# MSBuild stay English). Last, the example with its faults repaired, lib's
+# too: its warnings (error_list_repaired.tsv), no error, MSBuild's status 0.
 #
 # usage: error_list_test.sh VSDIAG_RUN_EXE STAND_IN_EXE EXAMPLES_DIR TABLES_DIR
 # On Windows itself (Git Bash or MSYS2's bash), STAND_IN_EXE "native" runs
@@ -34,7 +37,9 @@
 #   VSDIAG_VSCODE_LOGS  a folder to leave what vsdiag-run printed in, for
 #                  the VS Code matcher test
 #   VSDIAG_REQUIRE_ERROR_LIST=1  fails instead of skipping
-# Exits 77 (skipped) when something it needs is missing, saying what.
+# Exits 77 (skipped) when something it needs is missing, saying what; the
+# German and French runs alone are skipped, saying so, without GCC's
+# catalogs (gcc-12-locales) or glibc's locale sources (locales).
 set -u
 run_exe=$1 stand_in=$2 examples=$3 tables=$4
 limit=${VSDIAG_TEST_LIMIT:-600}  # seconds for one MSBuild run; only a hang nears it
@@ -115,17 +120,19 @@ on_windows() {
   timeout "$limit" "$env_program" PATH="$windows_PATH" "${launcher[@]}" "$@"
 }
 
-# capture FAMILY CC CXX SOURCES OUT: builds SOURCES (a copy of the example)
-# with the Linux compilers through its own Makefile and lib/'s, keeping
-# each source file's diagnostics and status in OUT as the stand-ins replay
-# them, and the folder it was compiled in, relative to SOURCES. GCC runs in
-# a UTF-8 locale, so its quotes are UTF-8. The linker names report.c, linked
-# with -g, by the absolute name that the compiler made of the folder it ran
+# capture FAMILY CC CXX SOURCES OUT [VARIABLE=VALUE...]: builds SOURCES
+# (a copy of the example) with the Linux compilers through its own
+# Makefile and lib/'s, keeping each source file's diagnostics and status
+# in OUT as the stand-ins replay them, and the folder it was compiled in,
+# relative to SOURCES. GCC runs in a UTF-8 locale, so its quotes are UTF-8,
+# in English unless the VARIABLEs name a language. The linker names
+# report.c, linked with -g, by the absolute name that the compiler made of the folder it ran
 # in; under Wine that folder is SOURCES' Windows name, which the replay
 # gives it: Z:\...\gcc/src/report.c, a MinGW GCC's folder as its getcwd
 # writes it, joined by ld to the name it was given with a slash.
 capture() {
   local cc=$2 cxx=$3 sources=$4 out=$5
+  shift 5
   mkdir -p "$out"
   cat > "$work/capture" <<'EOF'
 #!/usr/bin/env bash
@@ -141,7 +148,7 @@ echo "${folder:-./}" > "$out/$name.folder"
 EOF
   chmod +x "$work/capture"
   sources=$(cd "$sources" && pwd -P)
-  LC_ALL=C.UTF-8 make -s -k -B -C "$sources" CC="$work/capture $out $sources $cc" \
+  env LC_ALL=C.UTF-8 "$@" make -s -k -B -C "$sources" CC="$work/capture $out $sources $cc" \
     CXX="$work/capture $out $sources $cxx" > /dev/null 2>&1
   rm -rf "$sources/out"
   ls "$out"/*.status >/dev/null 2>&1 || fail "$1: nothing captured"
@@ -218,17 +225,28 @@ check_files() {
   done < <(awk -F '\t' '$3 != "" { print $2 }' "$list" | sort -u)
 }
 
-# check_messages ERROR_LIST CAPTURED WHAT: every located diagnostic of the
-# captured output, the compilers' and the linker's, is in the Error List
-# once, its message byte for byte, at its file named from the project's
-# folder (lib/src/stats.c for lib's src/stats.c) or absolute as printed.
+# check_messages ERROR_LIST CAPTURED WHAT [LANGUAGE]: every located
+# diagnostic of the captured output, the compilers' and the linker's, in
+# LANGUAGE (C: English), is in the Error List once, under its English kind,
+# its message byte for byte, at its file named from the project's folder
+# (lib/src/stats.c for lib's src/stats.c) or absolute as printed.
 check_messages() {
-  local list=$1 captured=$2 what=$3 severity file line text log folder
+  local list=$1 captured=$2 what=$3 language=${4:-C} severity file line text log folder
+  # GCC's kinds as the catalogs translate them, and ld's located error as
+  # the example's link prints it (ld has no German catalog).
+  local warning=warning error=error fatal='fatal error' ld_colon=': '
+  local ld_messages='undefined reference to|multiple definition of'
+  case $language in
+    de) warning=Warnung error=Fehler fatal='schwerwiegender Fehler' ;;
+    fr) warning=attention error=erreur fatal='erreur fatale' ld_colon=$'\xc2\xa0: '
+        ld_messages='référence indéfinie vers' ;;
+  esac
   for log in "$captured"/*.log; do
     folder=$(cat "${log%.log}.folder")
     [ "$folder" != ./ ] || folder=
-    sed -n -E -e 's/^([^ :]+):([0-9]+):[0-9]+: (warning|error|fatal error): (.*)$/\3\t\1\t\2\t\4/p' \
-      -e 's/^([^ ]*ld(\.exe)?: )?([^ ]+):([0-9]+): ((undefined reference to|multiple definition of) .*)$/error\t\3\t\4\t\5/p' "$log" |
+    sed -n -E -e "s/^([^ :]+):([0-9]+):[0-9]+: ($fatal|$error|$warning): (.*)\$/\\3\t\\1\t\\2\t\\4/p" \
+      -e "s/^([^ ]*ld(\\.exe)?$ld_colon)?([^ ]+):([0-9]+)$ld_colon(($ld_messages) .*)\$/error\t\\3\t\\4\t\\5/p" "$log" |
+      sed -E -e "s/^$fatal\t/fatal error\t/" -e t -e "s/^$error\t/error\t/" -e t -e "s/^$warning\t/warning\t/" |
       FOLDER=$folder perl -pe 's/^([^\t]*\t)(?![A-Za-z]:[\\\/]|\/)/$1$ENV{FOLDER}/'
   done > "$work/located"
   [ -s "$work/located" ] || fail "$what: the captured output has no located diagnostic"
@@ -307,25 +325,26 @@ copy_example() {
   rm -rf "$work/$1/out"
 }
 
-# compilers NAME CC CXX: under Wine, the stand-ins replay what CC and CXX
-# print for $work/NAME now; on Windows the real compilers run.
+# compilers NAME CC CXX [VARIABLE=VALUE...]: under Wine, the stand-ins
+# replay what CC and CXX print for $work/NAME now, with the VARIABLEs set;
+# on Windows the real compilers run.
 compilers() {
   [ "$native" -eq 0 ] || return 0
-  capture "$1" "$2" "$3" "$work/$1" "$work/captured-$1"
+  capture "$1" "$2" "$3" "$work/$1" "$work/captured-$1" "${@:4}"
   VSDIAG_STAND_IN_REPLAY=$(windows_path "$work/captured-$1")
   export VSDIAG_STAND_IN_REPLAY
 }
 
-# check_build NAME TARGET TABLE STATUS: MSBuild's TARGET of $work/NAME ends
-# with STATUS and lists TABLE.
+# check_build NAME TARGET TABLE STATUS [LANGUAGE]: MSBuild's TARGET of
+# $work/NAME ends with STATUS and lists TABLE, GCC's messages in LANGUAGE.
 check_build() {
-  local name=$1 target=$2 table=$3 expected=$4 status
+  local name=$1 target=$2 table=$3 expected=$4 language=${5:-C} status
   status=$(msbuild "$work/$name" "$target")
   show "$name, -t:$target" "$status"
   [ "$status" -eq "$expected" ] || fail "$name: -t:$target: MSBuild's status $status, expected $expected"
   check_against "$work/list" "$table" "$name, -t:$target" "$work/$name"
   check_files "$work/list" "$work/$name" "$name, -t:$target"
-  [ "$native" -eq 1 ] || check_messages "$work/list" "$work/captured-$name" "$name, -t:$target"
+  [ "$native" -eq 1 ] || check_messages "$work/list" "$work/captured-$name" "$name, -t:$target" "$language"
 }
 
 for family in "${families[@]}"; do
@@ -348,6 +367,32 @@ done
 
 # GCC's messages keep their UTF-8 quotes.
 [ "$native" -eq 1 ] || grep -q $'\xe2\x80\x98' "$work/captured-gcc"/*.log || fail "GCC printed no UTF-8 quote"
+
+# GCC's build in German and French, as a user's desktop speaks them:
+# LANGUAGE and LANG, LC_ALL empty, the locale made by localedef into a
+# folder of the test's own. GCC's table, entry for entry, with the
+# messages as printed in the language after the English kind.
+translated=()
+[ "$native" -eq 1 ] || translated=(de_DE fr_FR)
+mkdir "$work/locales"
+for locale in "${translated[@]}"; do
+  language=${locale%_*}
+  if [ ! -f "/usr/share/locale/$language/LC_MESSAGES/gcc-12.mo" ] || [ ! -f "/usr/share/i18n/locales/$locale" ] ||
+     ! command -v localedef >/dev/null; then
+    echo "SKIPPED: $language: needs GCC's catalog (gcc-12-locales), glibc's locale sources and localedef (locales)"
+    [ -z "${VSDIAG_REQUIRE_ERROR_LIST:-}" ] || fail "$language: no catalog or locale source"
+    continue
+  fi
+  # localedef's status is not 0 for mere warnings: the locale it made counts.
+  localedef -i "$locale" -f UTF-8 "$work/locales/$locale.UTF-8" > "$work/localedef.$language" 2>&1
+  [ -d "$work/locales/$locale.UTF-8" ] || { fail "$language: localedef: $(cat "$work/localedef.$language")"; continue; }
+  table=$tables/error_list_gcc.$language.tsv
+  diff <(grep -v '^#' "$tables/error_list_gcc.tsv" | cut -f 1-3) <(grep -v '^#' "$table" | cut -f 1-3) > "$work/entries.diff" ||
+    fail "$table: not the English table's entries: $(cat "$work/entries.diff")"
+  copy_example "gcc-$language"
+  compilers "gcc-$language" gcc g++ LANGUAGE="$language" LANG="$locale.UTF-8" LC_ALL= LOCPATH="$work/locales"
+  check_build "gcc-$language" Build "$table" 1 "$language"
+done
 
 # The faults repaired: a build that succeeds with warnings.
 copy_example repaired
