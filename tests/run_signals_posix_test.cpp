@@ -161,6 +161,7 @@ TEST(RunSignals, ACancelReachesAStoppedCommand) {
   }
 }
 
+#if defined(__linux__) && !defined(VSDIAG_EXE_EMULATED)
 // The lines of /proc/self/status that give the mask and the ignored
 // signals, as a command started by vsdiag-run or directly sees them.
 std::string mask_lines(child_options o, bool through_run) {
@@ -171,6 +172,7 @@ std::string mask_lines(child_options o, bool through_run) {
   EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
   return r.out;
 }
+#endif
 
 // A launcher may leave SIGCHLD or a cancelling signal blocked, or SIGCHLD
 // ignored: vsdiag-run must still see its command end, even one that closed
