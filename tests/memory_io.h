@@ -94,6 +94,14 @@ inline rewrite_result vsdiag_run_judgement(std::string_view line) {
   return r.kind == line_kind::pass_through ? rewrite_fatal_line(line) : r;
 }
 
+/// Takes the first line of `text`, its line feed included, off `text`.
+inline std::string_view take_line(std::string_view& text) {
+  const std::size_t nl = text.find('\n');
+  const std::string_view line = text.substr(0, nl == std::string_view::npos ? text.size() : nl + 1);
+  text.remove_prefix(line.size());
+  return line;
+}
+
 /// What the filter must write for `input`: each line judged by itself (by
 /// `judge`), a line longer than `bound` judged on its first `bound` bytes.
 inline std::string expected_output(std::string_view input, bool* error_seen,
@@ -102,39 +110,34 @@ inline std::string expected_output(std::string_view input, bool* error_seen,
   std::string out;
   *error_seen = false;
   while (!input.empty()) {
-    const std::size_t nl = input.find('\n');
-    const std::size_t size = nl == std::string_view::npos ? input.size() : nl + 1;
-    const std::string_view line = input.substr(0, size);
+    const std::string_view line = take_line(input);
     const std::string_view judged = line.substr(0, bound);
     const rewrite_result r = judge(judged);
     if (r.kind == line_kind::error) *error_seen = true;
     r.append_to(out);
     out.append(line.substr(judged.size()));
-    input.remove_prefix(size);
   }
   return out;
 }
 
-/// What vsdiag-run must write for `input`: each line judged by itself, by
-/// vsdiag's rule and then, on the first `bound` bytes of what that writes
-/// for it, by `rules`, in order.
+/// What vsdiag-run must write for `input`: what the filter writes, each of
+/// its lines then judged in order by `rules` on its first `bound` bytes.
 inline std::string expected_run_output(std::string_view input, build_rules& rules, bool* error_seen,
                                        std::size_t bound = line_bound) {
+  const std::string filtered = expected_output(input, error_seen, bound);
+  std::string_view written = filtered;
   std::string out, line_out;
-  *error_seen = false;
-  while (!input.empty()) {
-    const std::size_t nl = input.find('\n');
-    const std::size_t size = nl == std::string_view::npos ? input.size() : nl + 1;
-    const std::string_view line = input.substr(0, size);
+  while (!written.empty()) {
+    const std::string_view line = take_line(written);
     const std::string_view judged = line.substr(0, bound);
-    const rewrite_result r = rewrite_line(judged);
-    if (r.kind == line_kind::error) *error_seen = true;
-    const std::string written = r.text() + std::string(line.substr(judged.size()));
-    const std::string_view judged_again = std::string_view(written).substr(0, bound);
     line_out.clear();
-    if (rules.judge(judged_again, line_out)) *error_seen = true;
-    out += line_out.empty() ? written : line_out + written.substr(judged_again.size());
-    input.remove_prefix(size);
+    if (rules.judge(judged, line_out)) *error_seen = true;
+    if (line_out.empty()) {
+      out += line;
+    } else {
+      out += line_out;
+      out += line.substr(judged.size());
+    }
   }
   return out;
 }
