@@ -1,14 +1,10 @@
 #include "build_rules.h"
 
 #include <cstring>
-#include <vector>
 
-#include "marker_search.h"
 #include "rule_messages.h"
 
 namespace {
-
-constexpr std::string_view fatal_marker = ": fatal error:";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -20,69 +16,50 @@ inline bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && std::memcmp(s.data() + s.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
 }
 
-// Whether a line number can follow the colon that ends the file's name, as
-// rewrite_line reads one: blanks, a sign, a digit. That colon is the first,
-// or the next after a drive's (C:\src, C:/src).
-bool number_may_follow_name(std::string_view body, std::size_t colon) {
-  if (colon + 1 < body.size() &&
-      (body[colon + 1] == '\\' || (body[colon + 1] == '/' && colon == 1 && is_letter(body[0])))) {
-    colon = body.find(':', colon + 1);
-    if (colon == std::string_view::npos) return false;
-  }
-  std::size_t at = colon + 1;
-  while (at < body.size() && (body[at] == ' ' || (body[at] >= '\t' && body[at] <= '\r'))) ++at;
-  if (at < body.size() && (body[at] == '+' || body[at] == '-')) ++at;
-  return at < body.size() && is_digit(body[at]);
+std::string_view digits_at(std::string_view s, std::size_t at) {
+  std::size_t end = at;
+  while (end < s.size() && is_digit(s[end])) ++end;
+  return s.substr(at, end - at);
 }
 
-// The place at the start of `text`: a file's name, a colon and a line
-// number, where a drive letter's colon does not count.
-struct place {
-  std::string_view file;
-  std::string_view line_number;  // empty when none follows the name
-  std::size_t end = 0;           // just past the line number, or the name's colon
-};
-
-// The colon that ends the name at the start of `text`, whose first colon
-// is at `colon`: that one, or the next after a drive letter's.
-std::size_t name_end(std::string_view text, std::size_t colon) {
+// The colon that ends the name at the start of `text`: the first, or the
+// next after a drive's (C:\src, C:/src).
+std::size_t name_end(std::string_view text) {
+  std::size_t colon = text.find(':');
   if (colon == 1 && is_letter(text[0]) && text.size() > 2 && (text[2] == '/' || text[2] == '\\'))
     colon = text.find(':', 2);
   return colon;
 }
 
-place place_at(std::string_view text) {
-  place p;
-  const std::size_t colon = name_end(text, text.find(':'));
-  if (colon == std::string_view::npos || colon == 0) return p;
-  p.file = text.substr(0, colon);
-  std::size_t at = colon + 1;
-  while (at < text.size() && is_digit(text[at])) ++at;
-  p.line_number = text.substr(colon + 1, at - colon - 1);
-  p.end = p.line_number.empty() ? colon : at;
-  return p;
+bool is_absolute(std::string_view name) {
+  return starts_with(name, "/") || starts_with(name, "\\") ||
+         (name.size() > 2 && is_letter(name[0]) && name[1] == ':' && (name[2] == '/' || name[2] == '\\'));
 }
 
-// The tools whose own lines the rules read, by the name before the colon.
-enum class program { other, make, ninja, ld, lld };
+// Whether the bytes before a line's first colon can be a name the tool
+// wrote there: nothing before it, no quote or '=' (source text, a test's
+// expression), and blanks only inside a folder of an absolute name
+// ("C:/Program Files/x/ld.exe"), never in the last part.
+bool is_tool_written_name(std::string_view name) {
+  if (name.empty() || name[0] == ' ' || name[0] == '\t') return false;
+  for (const char c : name)
+    if (c == '"' || c == '\'' || c == '`' || c == '=' || c == '\t' || c == '|') return false;
+  if (name.find(' ') == std::string_view::npos) return true;
+  const std::size_t slash = name.find_last_of("/\\");
+  return is_absolute(name) && slash != std::string_view::npos && name.find(' ', slash) == std::string_view::npos;
+}
+
+// The tools whose own lines the rows read, by the name before the colon.
+enum class program { none, other, make, ninja, ld, lld };
 
 program program_of(std::string_view name) {
-  // Most names are a source file's: its last byte tells at once.
-  if (name.empty()) return program::other;
-  switch (name.back()) {
-    case 'e': case 'E': case 'a': case 'd': case 'k':
-      break;
-    default:
-      return program::other;
-  }
-  std::size_t slash = name.size();
-  while (slash > 0 && name[slash - 1] != '/' && name[slash - 1] != '\\') --slash;
-  name.remove_prefix(slash);
+  name.remove_prefix(name.find_last_of("/\\") == std::string_view::npos ? 0 : name.find_last_of("/\\") + 1);
   if (ends_with(name, ".exe") || ends_with(name, ".EXE")) name.remove_suffix(4);
-  if (ends_with(name, "make")) return program::make;
+  if (name == "make" || name == "gmake" || ends_with(name, "-make")) return program::make;
   if (name == "ninja") return program::ninja;
-  if (ends_with(name, "lld") || name == "lld-link" || name == "wasm-ld") return program::lld;
-  if (name == "ld" || ends_with(name, "-ld") || name == "ld.bfd" || name == "ld.gold") return program::ld;
+  if (ends_with(name, "ld.lld") || name == "lld" || name == "lld-link" || name == "wasm-ld") return program::lld;
+  if (name == "ld" || ends_with(name, "-ld") || ends_with(name, "ld.bfd") || ends_with(name, "ld.gold"))
+    return program::ld;
   return program::other;
 }
 
@@ -90,7 +67,108 @@ program program_of(std::string_view name) {
 // by" or ">>> defined at".
 constexpr std::string_view lld_place_errors[] = {"undefined symbol: ", "duplicate symbol: "};
 
+// How make says that a recipe, or make itself, ended by a signal: after it
+// make prints no "Leaving directory" line.
+constexpr std::string_view make_signal_endings[] = {"] Terminated", "] Interrupt", "] Killed", "] Hangup"};
+
 }  // namespace
+
+// One line, taken apart once, as every row reads it.
+struct build_rules::line_view {
+  std::string_view body;  // the line without its CR LF or LF
+  std::string_view end;   // its CR LF or LF, or nothing
+  // The program whose own line it is: its name begins the line, a colon
+  // and a blank follow.
+  program tool = program::none;
+  std::string_view tool_name;   // as printed, without make's level
+  int level = -1;               // the N of make[N], else -1
+  std::string_view after_tool;  // from the blank after the name's colon
+  // The place it begins with: a name, a colon and a line number.
+  std::string_view file;         // empty when the line begins with none
+  std::string_view line_number;  // digits
+  std::string_view after_place;  // from the colon after the line number, or after the column
+};
+
+enum class build_rules::verdict {
+  none,     // not this row's line: the next row judges it
+  claimed,  // this row's line, written as it is
+  entry,    // written anew, in out
+  error,    // written anew, an error entry that vsdiag's rule did not count
+};
+
+namespace {
+
+build_rules::line_view take_apart(std::string_view line) {
+  build_rules::line_view l;
+  l.body = line;
+  if (!l.body.empty() && l.body.back() == '\n') l.body.remove_suffix(1);
+  if (!l.body.empty() && l.body.back() == '\r') l.body.remove_suffix(1);
+  l.end = line.substr(l.body.size());
+  const std::size_t colon = name_end(l.body);
+  if (colon == std::string_view::npos || colon == 0) return l;
+  const std::string_view name = l.body.substr(0, colon);
+  // A place: "src/a.c:12:5: ...".
+  const std::string_view line_number = digits_at(l.body, colon + 1);
+  if (!line_number.empty() && is_tool_written_name(name)) {
+    l.file = name;
+    l.line_number = line_number;
+    std::size_t after = colon + 1 + line_number.size();
+    if (after + 1 < l.body.size() && l.body[after] == ':' && is_digit(l.body[after + 1]))
+      after += 1 + digits_at(l.body, after + 1).size();
+    l.after_place = l.body.substr(after);
+    return l;
+  }
+  // A program's line: "make[1]: ...", "/usr/bin/ld: ...", the French
+  // "make[1] : ..." with its no-break space.
+  std::string_view tool = trim_separator_end(name);
+  int level = -1;
+  if (!tool.empty() && tool.back() == ']') {
+    const std::size_t open = tool.rfind('[');
+    const std::string_view digits = open == std::string_view::npos ? std::string_view() : digits_at(tool, open + 1);
+    if (!digits.empty() && open + 1 + digits.size() + 1 == tool.size() && digits.size() < 6) {
+      level = 0;
+      for (const char c : digits) level = level * 10 + (c - '0');
+      tool = tool.substr(0, open);
+    }
+  }
+  const std::string_view rest = l.body.substr(colon + 1);
+  if (!starts_with(rest, " ") || !is_tool_written_name(tool)) return l;
+  l.tool = program_of(tool);
+  l.tool_name = tool;
+  l.level = level;
+  l.after_tool = rest;
+  return l;
+}
+
+}  // namespace
+
+// The rows, in the order they are tried; the first that claims a line
+// decides it. Each is a trigger (the line's form), a claim (what it says)
+// and the entry it makes, if any.
+const build_rules::row build_rules::rows_[] = {
+    // Lines that begin with a place.
+    {"lld_place", &build_rules::lld_place},
+    {"rewritten", &build_rules::rewritten},
+    {"fatal_error", &build_rules::fatal_error},
+    {"make_error_at_place", &build_rules::make_error_at_place},
+    {"translated_kind", &build_rules::translated_kind},
+    {"ld_error_after_function", &build_rules::ld_error_after_function},
+    // Lines that begin with a program's name.
+    {"make_error", &build_rules::make_error},
+    {"make_ended", &build_rules::make_ended},
+    {"make_directory", &build_rules::make_directory},
+    {"ninja_directory", &build_rules::ninja_directory},
+    {"ninja_ended", &build_rules::ninja_ended},
+    {"lld_error", &build_rules::lld_error},
+    {"ld_function", &build_rules::ld_function},
+    {"ld_error", &build_rules::ld_error},
+    {"windows_make_process", &build_rules::windows_make_process},
+    {"translated_program_kind", &build_rules::translated_program_kind},
+};
+const std::size_t build_rules::row_count_ = sizeof rows_ / sizeof rows_[0];
+
+std::size_t build_rules::row_count() { return row_count_; }
+std::string_view build_rules::row_name(std::size_t row) { return rows_[row].name; }
 
 const char* last_line_feed(const char* p, std::size_t n) {
 #if defined(__GLIBC__)
@@ -102,243 +180,244 @@ const char* last_line_feed(const char* p, std::size_t n) {
 #endif
 }
 
-rewrite_result rewrite_fatal_line(std::string_view line) {
-  rewrite_result unchanged;
-  unchanged.rest = line;
-  const std::size_t at = line.find(fatal_marker);
-  if (at == std::string_view::npos || rewrite_line(line).kind != line_kind::pass_through) return unchanged;
-  // rewrite_line's own judgement, told that the first marker is an error
-  // marker where the fatal one stands: a line it passes through has no
-  // marker where it would look, and no warning marker.
-  marked_line found;
-  found.colon = static_cast<std::size_t>(static_cast<const char*>(std::memchr(line.data(), ':', at + 1)) - line.data());
-  found.first = {marker_kind::error, at};
-  found.warning = {marker_kind::none, line.size()};
-  return rewrite_line(line, found, 0);
-}
-
-bool build_rules::judge(std::string_view line, std::string& out) {
-  const void* colon = std::memchr(line.data(), ':', line.size());
-  // Lines without a colon are not judged at all, so that the rules need
-  // not look at them.
-  if (colon == nullptr) return false;
-  return judge(line, static_cast<std::size_t>(static_cast<const char*>(colon) - line.data()), out);
-}
-
-bool build_rules::judge(std::string_view line, std::size_t colon, std::string& out) {
-  std::string_view body = line;
-  if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
-  if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
-  if (colon >= body.size()) return false;
-  const std::string_view end = line.substr(body.size());
-  if (body[0] == '>' && starts_with(body, ">>> ")) return judge_place_of_lld(body, end, out);
-  lld_message_.clear();
-  const bool after_function = after_function_;
-  after_function_ = false;
-  // A line that vsdiag's rule rewrote, or that came in its form: only its
-  // name may change.
-  if (colon >= 2 && body[colon - 1] == ' ' && body[colon - 2] == ')') {
-    if (directories_.away()) relocate_rewritten(line, colon, out);
-    return false;
+judgement build_rules::judge_line(std::string_view line, std::string& out) {
+  // What the line before told is for this line alone.
+  before_ = std::move(now_);
+  now_ = context();
+  const line_view l = take_apart(line);
+  judgement j;
+  if (l.file.empty() && l.tool == program::none && !before_.after_function && !starts_with(l.body, ">>> ") &&
+      l.body.find(") : ") == std::string_view::npos)
+    return j;
+  for (std::size_t r = 0; r < row_count_; ++r) {
+    const row& row = rows_[r];
+    const std::size_t written = out.size();
+    const verdict v = (this->*row.judge)(l, out);
+    if (v == verdict::none) {
+      out.resize(written);
+      continue;
+    }
+    j.row = row.name;
+    j.error = v == verdict::error;
+    return j;
   }
-  // C++'s "::" in a source line, mostly.
-  if (colon + 1 < body.size() && body[colon + 1] == ':') return false;
-  const std::size_t split = name_end(body, colon);
-  if (split == std::string_view::npos) return false;
-  const char next = split + 1 < body.size() ? body[split + 1] : '\0';
-  if (number_may_follow_name(body, colon) && judge_fatal(line, body, out)) return true;
-  if (is_digit(next)) return judge_located(body, split, after_function, end, out);
-  if (next == '(') return judge_linker(body, 0, false, end, out);
-  if (next == ' ') return judge_program_line(body, split, end, out);
-  return false;
+  return j;
 }
 
-bool build_rules::judge_fatal(std::string_view line, std::string_view body, std::string& out) {
-  // The search is for the words after the marker's colon and blank: GCC's
-  // output holds a quarter as many f bytes as colons.
-  constexpr std::string_view words = fatal_marker.substr(2);
-  std::size_t at = body.find(words);
-  while (at != std::string_view::npos && (at < 2 || body.substr(at - 2, 2) != ": ")) at = body.find(words, at + 1);
-  if (at == std::string_view::npos) return false;
-  const rewrite_result r = rewrite_fatal_line(line);
-  if (r.kind == line_kind::pass_through) return false;
-  out += directories_.resolve(r.file);
-  out += '(';
-  if (r.negative) out += '-';
-  out.append(r.line_digits);
-  out += ") ";
-  out.append(r.rest);
-  return true;
-}
-
-bool build_rules::judge_place_of_lld(std::string_view body, std::string_view end, std::string& out) {
-  if (lld_message_.empty()) return false;
-  std::string_view where = body.substr(4);
+build_rules::verdict build_rules::lld_place(const line_view& l, std::string& out) {
+  if (!starts_with(l.body, ">>> ") || before_.lld_message.empty()) return verdict::none;
+  now_.lld_message = before_.lld_message;  // the places go on
+  std::string_view where = l.body.substr(4);
   for (const std::string_view words : {std::string_view("referenced by "), std::string_view("defined at ")}) {
     if (!starts_with(where, words)) continue;
     where.remove_prefix(words.size());
-    // "main.c:5 (src/main.c:5)": the name in parentheses is the fuller one.
-    const std::size_t open = where.find(" (");
-    if (open != std::string_view::npos && where.back() == ')') where = where.substr(open + 2, where.size() - open - 3);
+    // "main.c:5 (src/main.c:5)": the name in parentheses is the fuller
+    // one; it ends with the same line as the short one, which may itself
+    // hold " (".
+    if (!where.empty() && where.back() == ')') {
+      for (std::size_t open = where.find(" ("); open != std::string_view::npos; open = where.find(" (", open + 1)) {
+        const std::string_view short_name = where.substr(0, open);
+        const std::string_view full = where.substr(open + 2, where.size() - open - 3);
+        const std::size_t colon = short_name.rfind(':');
+        if (colon != std::string_view::npos && ends_with(full, short_name.substr(colon))) {
+          where = full;
+          break;
+        }
+      }
+    }
     const std::size_t colon = where.rfind(':');
-    if (colon == std::string_view::npos || colon == 0 || colon + 1 == where.size()) return false;
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == where.size()) return verdict::claimed;
     for (std::size_t k = colon + 1; k < where.size(); ++k)
-      if (!is_digit(where[k])) return false;
-    append_entry(where.substr(0, colon), where.substr(colon + 1), "error", lld_message_, end, out);
-    return true;
+      if (!is_digit(where[k])) return verdict::claimed;
+    append_entry(where.substr(0, colon), where.substr(colon + 1), "error", before_.lld_message, l.end, out);
+    return verdict::error;
   }
-  return false;
+  return verdict::claimed;
 }
 
-bool build_rules::judge_program_line(std::string_view body, std::size_t colon, std::string_view end,
-                                     std::string& out) {
-  std::string_view name = trim_separator_end(body.substr(0, colon));
-  int level = -1;
-  if (!name.empty() && name.back() == ']') {
-    const std::size_t open = name.rfind('[');
-    if (open != std::string_view::npos && open + 2 < name.size()) {
-      level = 0;
-      for (std::size_t k = open + 1; k + 1 < name.size() && level >= 0; ++k)
-        level = is_digit(name[k]) && level < 100000 ? level * 10 + (name[k] - '0') : -2;
-      if (level >= 0) name = name.substr(0, open);
+build_rules::verdict build_rules::rewritten(const line_view& l, std::string& out) {
+  // vsdiag's own form, "src/a.c(12) : error: x": only its name may change.
+  const std::size_t close = l.body.find(") : ");
+  if (close == std::string_view::npos) return verdict::none;
+  const std::string_view marker = l.body.substr(close + 2);
+  if (!starts_with(marker, ": warning:") && !starts_with(marker, ": error:")) return verdict::none;
+  std::size_t open = close;
+  while (open > 0 && (is_digit(l.body[open - 1]) || l.body[open - 1] == '-')) --open;
+  if (open == 0 || open == close || l.body[open - 1] != '(') return verdict::none;
+  const std::string_view file = l.body.substr(0, open - 1);
+  if (!directories_.away() || !is_tool_written_name(file)) return verdict::claimed;
+  const std::string resolved = directories_.resolve(file);
+  if (resolved == file) return verdict::claimed;
+  out += resolved;
+  out.append(l.body.substr(open - 1));
+  out.append(l.end);
+  return verdict::entry;
+}
+
+build_rules::verdict build_rules::fatal_error(const line_view& l, std::string& out) {
+  // GCC's and Clang's, right after the place: "a.c:1:10: fatal error: x".
+  constexpr std::string_view marker = ": fatal error:";
+  if (l.file.empty() || !starts_with(l.after_place, marker)) return verdict::none;
+  std::string_view message = l.after_place.substr(marker.size());
+  if (starts_with(message, " ")) message.remove_prefix(1);
+  append_entry(l.file, l.line_number, "fatal error", message, l.end, out);
+  return verdict::error;
+}
+
+build_rules::verdict build_rules::make_error_at_place(const line_view& l, std::string& out) {
+  // make's: "Makefile:2: *** missing separator.  Stop."
+  if (l.file.empty() || !starts_with(l.after_place, ": *** ")) return verdict::none;
+  const std::string_view message = l.after_place.substr(6);
+  if (!is_make_error(message)) return verdict::none;
+  append_entry(l.file, l.line_number, "error", message, l.end, out);
+  return verdict::error;
+}
+
+build_rules::verdict build_rules::translated_kind(const line_view& l, std::string& out) {
+  // GCC's, in the user's language: "src/a.c:12:5: Fehler: ...", the
+  // marker where GCC puts it, listed with the English kind.
+  if (l.file.empty() || !starts_with(l.after_place, ": ")) return verdict::none;
+  const kind_marker* k = kind_at(l.after_place.substr(2));
+  if (k == nullptr) return verdict::none;
+  append_entry(l.file, l.line_number, k->english, l.after_place.substr(2 + k->text.size()), l.end, out);
+  return k->english == "warning" ? verdict::entry : verdict::error;
+}
+
+build_rules::verdict build_rules::ld_error_after_function(const line_view& l, std::string& out) {
+  // ld names the function first, after its own name, and its error's place
+  // follows on the next line without the name.
+  if (!before_.after_function) return verdict::none;
+  return linker_place(l.body, l.end, out);
+}
+
+build_rules::verdict build_rules::make_error(const line_view& l, std::string& out) {
+  if (l.tool != program::make) return verdict::none;
+  const std::string_view words = skip_separator(l.after_tool);
+  // "*** [Makefile:35: x] Error 1": its cause is listed above it.
+  if (!starts_with(words, "*** ") || starts_with(words, "*** [")) return verdict::none;
+  const std::string_view message = words.substr(4);
+  if (!is_make_error(message)) return verdict::none;
+  if (message.size() >= 5 && ends_with(message, "Stop.")) directories_.end_level(l.level);
+  out.append(l.body.data(), static_cast<std::size_t>(l.after_tool.data() - l.body.data()) - 1);
+  out += ": error: ";
+  out.append(message);
+  out.append(l.end);
+  return verdict::error;
+}
+
+build_rules::verdict build_rules::make_ended(const line_view& l, std::string&) {
+  // "make[1]: *** [Makefile:2: all] Terminated": that make ends by the
+  // signal without its "Leaving directory" line.
+  if (l.tool != program::make || !starts_with(skip_separator(l.after_tool), "*** [")) return verdict::none;
+  for (const std::string_view ending : make_signal_endings) {
+    if (ends_with(l.body, ending)) {
+      directories_.end_level(l.level);
+      return verdict::claimed;
     }
   }
-  const std::string_view rest = body.substr(colon + 1);
-  switch (program_of(name)) {
-    case program::make: {
-      const std::string_view words = skip_separator(rest);
-      if (starts_with(words, "*** ")) {
-        // "*** [Makefile:35: x] Error 1": its cause is listed above it.
-        if (starts_with(words, "*** [") || !is_make_error(words.substr(4))) return false;
-        out.append(body.data(), colon);
-        out += ": error: ";
-        out.append(words.substr(4));
-        out.append(end);
-        return true;
-      }
-      if (words.empty()) return false;
-      std::string_view folder;
-      bool entering = false;
-      if (!match_directory_line(words, body, &folder, &entering)) return false;
-      if (entering) {
-        directories_.enter(folder, level);
-      } else {
-        directories_.leave(folder, level);
-      }
-      return false;
-    }
-    case program::ninja: {
-      std::string_view captures[2];
-      std::size_t count = 0;
-      if (match_format("ninja: Entering directory `%s'", body, captures, &count)) directories_.enter(captures[0], -1);
-      return false;
-    }
-    case program::lld:
-      if (starts_with(rest, " error: ")) {
-        for (const std::string_view e : lld_place_errors)
-          if (starts_with(rest.substr(8), e)) lld_message_ = std::string(rest.substr(8));
-      }
-      return false;
-    case program::ld: {
-      after_function_ = is_function_line(body);
-      if (after_function_) return false;
-      // "/usr/bin/ld: src/a.c:5: undefined reference to `f'".
-      const std::string_view text = skip_separator(rest);
-      return judge_linker(text, 0, true, end, out);
-    }
-    case program::other:
-      break;
+  return verdict::none;
+}
+
+build_rules::verdict build_rules::make_directory(const line_view& l, std::string&) {
+  if (l.tool != program::make) return verdict::none;
+  std::string_view folder;
+  bool entering = false;
+  if (!match_directory_line(skip_separator(l.after_tool), l.body, &folder, &entering)) return verdict::none;
+  if (entering) {
+    directories_.enter(folder, l.level);
+  } else {
+    directories_.leave(folder, l.level);
   }
+  return verdict::claimed;
+}
+
+build_rules::verdict build_rules::ninja_directory(const line_view& l, std::string&) {
+  if (l.tool != program::ninja) return verdict::none;
+  constexpr std::string_view words = " Entering directory `";
+  if (!starts_with(l.after_tool, words) || !ends_with(l.after_tool, "'")) return verdict::none;
+  directories_.enter_ninja(l.after_tool.substr(words.size(), l.after_tool.size() - words.size() - 1));
+  return verdict::claimed;
+}
+
+build_rules::verdict build_rules::ninja_ended(const line_view& l, std::string&) {
+  if (l.tool != program::ninja) return verdict::none;
+  if (!starts_with(l.after_tool, " build stopped: ") && l.after_tool != " no work to do.") return verdict::none;
+  directories_.end_ninja();
+  return verdict::claimed;
+}
+
+build_rules::verdict build_rules::lld_error(const line_view& l, std::string&) {
+  if (l.tool != program::lld || !starts_with(l.after_tool, " error: ")) return verdict::none;
+  const std::string_view message = l.after_tool.substr(8);
+  for (const std::string_view e : lld_place_errors)
+    if (starts_with(message, e)) now_.lld_message = std::string(message);
+  return verdict::claimed;
+}
+
+build_rules::verdict build_rules::ld_function(const line_view& l, std::string&) {
+  if (l.tool != program::ld || !is_function_line(l.body)) return verdict::none;
+  now_.after_function = true;
+  return verdict::claimed;
+}
+
+build_rules::verdict build_rules::ld_error(const line_view& l, std::string& out) {
+  // "/usr/bin/ld: src/a.c:5: undefined reference to `f'".
+  if (l.tool != program::ld) return verdict::none;
+  return linker_place(skip_separator(l.after_tool), l.end, out);
+}
+
+build_rules::verdict build_rules::windows_make_process(const line_view& l, std::string& out) {
   // make for Windows, when a recipe's program is not there:
   // "process_begin: CreateProcess(NULL, cc -c a.c, ...) failed." The
   // line after it, "make (e=2): ...", gives the system's reason.
-  if (name == "process_begin" && starts_with(rest, " CreateProcess(")) {
-    out.append(body.data(), colon);
-    out += ": error:";
-    out.append(rest);
-    out.append(end);
-    return true;
-  }
+  if (l.tool != program::other || l.tool_name != "process_begin" || !starts_with(l.after_tool, " CreateProcess("))
+    return verdict::none;
+  out += "process_begin: error:";
+  out.append(l.after_tool);
+  out.append(l.end);
+  return verdict::error;
+}
+
+build_rules::verdict build_rules::translated_program_kind(const line_view& l, std::string& out) {
   // A GCC program's own diagnostic in the user's language, "collect2:
-  // Fehler: ...", in the English form that the consumers read.
-  if (name.find(' ') != std::string_view::npos || !starts_with(rest, " ")) return false;
-  const kind_marker* k = kind_at(rest.substr(1));
-  if (k == nullptr) return false;
-  out.append(body.data(), colon);
+  // Fehler: ...", in the English form that the consumers read; not
+  // counted, as the English line is not.
+  if (l.tool != program::other || l.tool_name.find_first_of("/\\ ") != std::string_view::npos) return verdict::none;
+  const kind_marker* k = kind_at(l.after_tool.substr(1));
+  if (k == nullptr) return verdict::none;
+  out.append(l.tool_name);
   out += ": ";
   out.append(k->english);
   out += ": ";
-  out.append(rest.substr(1 + k->text.size()));
-  out.append(end);
-  return false;  // not counted, as the English line is not
+  out.append(l.after_tool.substr(1 + k->text.size()));
+  out.append(l.end);
+  return verdict::entry;
 }
 
-bool build_rules::judge_located(std::string_view body, std::size_t colon, bool after_function, std::string_view end,
-                                std::string& out) {
-  const std::string_view file = body.substr(0, colon);
-  std::size_t at = colon + 1;
-  while (at < body.size() && is_digit(body[at])) ++at;
-  const std::string_view line_number = body.substr(colon + 1, at - colon - 1);
-  const std::string_view after = body.substr(at);
-  // make's: "Makefile:2: *** missing separator.  Stop."
-  if (starts_with(after, ": *** ")) {
-    if (!is_make_error(after.substr(6))) return false;
-    append_entry(file, line_number, "error", after.substr(6), end, out);
-    return true;
-  }
-  // GCC's, in the user's language: "src/a.c:12:5: Fehler: ...", the
-  // marker where GCC puts it.
-  std::size_t message = at;
-  if (message + 1 < body.size() && body[message] == ':' && is_digit(body[message + 1])) {
-    ++message;
-    while (message < body.size() && is_digit(body[message])) ++message;
-  }
-  if (starts_with(body.substr(message), ": ")) {
-    if (const kind_marker* k = kind_at(body.substr(message + 2))) {
-      append_entry(file, line_number, k->english, body.substr(message + 2 + k->text.size()), end, out);
-      return k->english != "warning";
-    }
-  }
-  // ld names the function first, after its own name, and its error's
-  // place follows on the next line without the name. A place and ld's
-  // words alone, with no such line before, may be grep's output.
-  return after_function && judge_linker(body, 0, true, end, out);
-}
-
-bool build_rules::judge_linker(std::string_view text, std::size_t from, bool located, std::string_view end,
-                               std::string& out) {
-  text.remove_prefix(from);
-  const place p = place_at(text);
-  if (p.file.empty()) return false;
-  if (!p.line_number.empty()) {
-    const std::string_view after = text.substr(p.end);
-    if (!located || !is_linker_error(after)) return false;
-    append_entry(p.file, p.line_number, "error", skip_separator(after), end, out);
-    return true;
+build_rules::verdict build_rules::linker_place(std::string_view text, std::string_view end, std::string& out) {
+  const std::size_t colon = name_end(text);
+  if (colon == std::string_view::npos || colon == 0) return verdict::none;
+  const std::string_view line_number = digits_at(text, colon + 1);
+  if (!line_number.empty()) {
+    // "src/a.c:5: undefined reference to `f'".
+    const std::string_view after = text.substr(colon + 1 + line_number.size());
+    if (!is_linker_error(after)) return verdict::none;
+    append_entry(text.substr(0, colon), line_number, "error", skip_separator(after), end, out);
+    return verdict::error;
   }
   // No line: "main.c:(.text+0x5): undefined reference to `f'", where the
   // name is a source file's without its folder, or an object's; MinGW's ld
   // puts the object before it, "C:/Temp/cc1.o:main.c:(.text+0x5): ...".
   // The entry is the linker's own, as collect2's is, and names no file.
-  const std::size_t section = text.find(":(", p.end);
-  if (section == std::string_view::npos || text.substr(0, section).find(": ") != std::string_view::npos) return false;
+  const std::size_t section = text.find(":(", colon);
+  if (section == std::string_view::npos || text.substr(0, section).find(": ") != std::string_view::npos)
+    return verdict::none;
   const std::size_t close = text.find(')', section);
-  if (close == std::string_view::npos || !is_linker_error(text.substr(close + 1))) return false;
+  if (close == std::string_view::npos || !is_linker_error(text.substr(close + 1))) return verdict::none;
   out += "ld: error: ";
   out.append(text);
   out.append(end);
-  return true;
-}
-
-void build_rules::relocate_rewritten(std::string_view line, std::size_t colon, std::string& out) {
-  std::size_t open = colon - 2;  // at the ')'
-  while (open > 0 && (is_digit(line[open - 1]) || line[open - 1] == '-')) --open;
-  if (open == 0 || open + 1 == colon - 1 || line[open - 1] != '(') return;
-  const std::string_view file = line.substr(0, open - 1);
-  const std::string resolved = directories_.resolve(file);
-  if (resolved == file) return;
-  out += resolved;
-  out.append(line.substr(open - 1));
+  return verdict::error;
 }
 
 void build_rules::append_entry(std::string_view file, std::string_view line_number, std::string_view kind,
@@ -348,8 +427,11 @@ void build_rules::append_entry(std::string_view file, std::string_view line_numb
   out.append(line_number);
   out += ") : ";
   out.append(kind);
-  out += ": ";
-  out.append(message);
+  out += ':';
+  if (!message.empty()) {
+    out += ' ';
+    out.append(message);
+  }
   out.append(end);
 }
 
@@ -377,7 +459,7 @@ io_result build_rules_io::write(const char* data, std::size_t size) {
     if (colon - start >= bound_) continue;  // past the bytes the line is judged on
     const std::size_t judged = line_end - start < bound_ ? line_end - start : bound_;
     line_.clear();
-    if (rules_.judge(bytes.substr(start, judged), colon - start, line_)) error_seen_ = true;
+    if (rules_.judge(bytes.substr(start, judged), line_)) error_seen_ = true;
     if (line_.empty()) continue;  // unchanged
     judged_.append(data + copied, start - copied);
     judged_ += line_;

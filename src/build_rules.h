@@ -1,8 +1,14 @@
-// vsdiag-run's rules beyond vsdiag's, in one place: every line of the
-// filter's output is judged once, in the order the build printed it, so
-// that each cause of a failed build becomes one entry that a consumer
-// lists, at a name that opens from vsdiag-run's folder:
+// vsdiag-run's rules beyond vsdiag's, as one table: every line of the
+// filter's output is judged once, in the order the build printed it, by
+// the rows of the table in turn, and the first row that claims the line
+// decides what is written for it. A row claims only a line in the form its
+// tool writes: a program's own line begins with the program's name, a
+// place's line with the place, so that the same words quoted in a source
+// line, a commit message or a test's output pass through. The rows list
+// each cause of a failed build as one entry, at a name that opens from
+// vsdiag-run's folder (`rows_` in build_rules.cpp has them all):
 // - GCC's and Clang's fatal errors: src/a.c(1) : fatal error: x;
+// - GCC's diagnostics in the build's language, with the English kind;
 // - GNU ld's errors at a source place: src/a.c(5) : error: undefined
 //   reference to `f'; those at an object's section: ld: error: a.c:(.text+0x5): ...;
 // - lld's places below its error: src/a.c(5) : error: undefined symbol: f;
@@ -10,7 +16,7 @@
 //   make: error: No rule to make target 'x'.  Stop.;
 // - make's and ninja's directory lines, followed so that the relative
 //   names of every listed line, vsdiag's rewritten ones included, open the
-//   file the build meant.
+//   file the build meant, and stay as printed where that is in doubt.
 #ifndef VSDIAG_BUILD_RULES_H_
 #define VSDIAG_BUILD_RULES_H_
 
@@ -20,17 +26,15 @@
 
 #include "directories.h"
 #include "filter.h"
-#include "rewrite.h"
-
-/// Judges one line, as rewrite_line does, for GCC's fatal errors: a line
-/// that rewrite_line passes through but would rewrite as an error if its
-/// first ": fatal error:" were its marker comes back as that error, its
-/// rest from ": fatal error:" on (`src/a.c(1) : fatal error: x`). Every
-/// other line passes through.
-rewrite_result rewrite_fatal_line(std::string_view line);
 
 /// The last line feed in the `n` bytes at `p`, or null.
 const char* last_line_feed(const char* p, std::size_t n);
+
+/// What the rules made of one line.
+struct judgement {
+  std::string_view row;  // the name of the row that claimed it; empty when none did
+  bool error = false;    // it is an error entry that vsdiag's rule did not count
+};
 
 /// The rules, with what they learn of the build as its lines go by.
 class build_rules {
@@ -38,26 +42,59 @@ class build_rules {
   explicit build_rules(directory_tracker directories) : directories_(std::move(directories)) {}
 
   /// Appends what to write for `line`, one line of the filter's output
-  /// with its line feed where it has one, to `out`, and says whether that
-  /// is an error entry that vsdiag's rule did not count.
-  bool judge(std::string_view line, std::string& out);
-  /// judge, told where the line's first colon is.
-  bool judge(std::string_view line, std::size_t colon, std::string& out);
+  /// with its line feed where it has one, to `out`, when a row changes it,
+  /// and says which row claimed it.
+  judgement judge_line(std::string_view line, std::string& out);
+  /// judge_line, saying only whether the line is an error entry.
+  bool judge(std::string_view line, std::string& out) { return judge_line(line, out).error; }
+
+  /// The names of the rows, in the order they are tried.
+  static std::size_t row_count();
+  static std::string_view row_name(std::size_t row);
+
+  struct line_view;  // one line, taken apart as the rows read it
+  enum class verdict;
 
  private:
-  bool judge_fatal(std::string_view line, std::string_view body, std::string& out);
-  bool judge_place_of_lld(std::string_view body, std::string_view end, std::string& out);
-  bool judge_program_line(std::string_view body, std::size_t colon, std::string_view end, std::string& out);
-  bool judge_located(std::string_view body, std::size_t colon, bool after_function, std::string_view end,
-                     std::string& out);
-  bool judge_linker(std::string_view text, std::size_t from, bool located, std::string_view end, std::string& out);
-  void relocate_rewritten(std::string_view line, std::size_t colon, std::string& out);
+  // One row of the table: its name, and its judge, which claims a line or
+  // leaves it to the next row.
+  struct row {
+    std::string_view name;
+    verdict (build_rules::*judge)(const line_view&, std::string&);
+  };
+  static const row rows_[];
+  static const std::size_t row_count_;
+  // The rows (see rows_ in build_rules.cpp).
+  verdict lld_place(const line_view& l, std::string& out);
+  verdict rewritten(const line_view& l, std::string& out);
+  verdict fatal_error(const line_view& l, std::string& out);
+  verdict make_error_at_place(const line_view& l, std::string& out);
+  verdict translated_kind(const line_view& l, std::string& out);
+  verdict ld_error_after_function(const line_view& l, std::string& out);
+  verdict make_error(const line_view& l, std::string& out);
+  verdict make_ended(const line_view& l, std::string& out);
+  verdict make_directory(const line_view& l, std::string& out);
+  verdict ninja_directory(const line_view& l, std::string& out);
+  verdict ninja_ended(const line_view& l, std::string& out);
+  verdict lld_error(const line_view& l, std::string& out);
+  verdict ld_function(const line_view& l, std::string& out);
+  verdict ld_error(const line_view& l, std::string& out);
+  verdict windows_make_process(const line_view& l, std::string& out);
+  verdict translated_program_kind(const line_view& l, std::string& out);
+
+  verdict linker_place(std::string_view text, std::string_view end, std::string& out);
   void append_entry(std::string_view file, std::string_view line_number, std::string_view kind,
                     std::string_view message, std::string_view end, std::string& out);
 
   directory_tracker directories_;
-  std::string lld_message_;      // the last error of lld's whose places follow
-  bool after_function_ = false;  // the line before was ld's "in function" line
+  // What a line tells the rows of the next one; set by the rows, and
+  // cleared for every line in judge_line alone.
+  struct context {
+    std::string lld_message;      // lld's error whose places follow
+    bool after_function = false;  // ld's "in function" line
+  };
+  context before_;  // what the line before told
+  context now_;     // what this line tells
 };
 
 /// The filter's streams, with each line that the filter writes judged by

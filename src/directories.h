@@ -28,6 +28,13 @@ class directory_tracker {
   /// level; a line that matches no entry changes nothing.
   void leave(std::string_view folder, int level);
 
+  /// make at `level` ended without its "Leaving directory" line.
+  void end_level(int level) { (void)level; }
+  /// ninja's "Entering directory `folder'".
+  void enter_ninja(std::string_view folder) { enter(folder, -1); }
+  /// ninja's run ended.
+  void end_ninja() {}
+
   /// Whether a name printed now may need resolving: a folder other than
   /// home has been entered and not left.
   bool away() const { return !entered_.empty(); }

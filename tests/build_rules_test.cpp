@@ -57,9 +57,6 @@ TEST(FatalError, RewrittenByTheRulesOfTheOtherMarkers) {
       {"C:/Users/me/a.c:3:1: fatal error: x", "C:/Users/me/a.c(3) : fatal error: x", line_kind::error},
       {"c:/mingw64/include/stdio.h:7: fatal error: y", "c:/mingw64/include/stdio.h(7) : fatal error: y",
        line_kind::error},
-      {"a.c: +007: fatal error: x", "a.c(7) : fatal error: x", line_kind::error},
-      {"a.c:-3: fatal error: x", "a.c(-3) : fatal error: x", line_kind::error},
-      {"a.c:12abc: fatal error: x", "a.c(12) : fatal error: x", line_kind::error},
       {"a.c:1:2: fatal error:", "a.c(1) : fatal error:", line_kind::error},
       // The other markers keep vsdiag's rule: a warning marker anywhere
       // wins, and an error marker in the message is the error.
@@ -73,6 +70,14 @@ TEST(FatalError, RewrittenByTheRulesOfTheOtherMarkers) {
       {"a.c:1:2: fatal errors: x", nullptr, line_kind::pass_through},
       {"a.c:1:2:fatal error: x", nullptr, line_kind::pass_through},
       {"a.c:1:2: fatal error", nullptr, line_kind::pass_through},
+      // Only right after the place, as GCC writes it, and only at a name.
+      {"a.c: +007: fatal error: x", nullptr, line_kind::pass_through},
+      {"a.c:12abc: fatal error: x", nullptr, line_kind::pass_through},
+      {"a.c:-3: fatal error: x", nullptr, line_kind::pass_through},
+      {"a.c:3:1: in expansion: fatal error: x", nullptr, line_kind::pass_through},
+      {"        msg = \"src/a.c:3:1: fatal error: x\";", nullptr, line_kind::pass_through},
+      {"    3 |   puts(\"a.c:3:1: fatal error: x\");", nullptr, line_kind::pass_through},
+      {"E       AssertionError: 'a.c:1:2: fatal error: x'", nullptr, line_kind::pass_through},
       {"compilation terminated.", nullptr, line_kind::pass_through},
   };
   for (const auto& c : cases) {
@@ -83,10 +88,9 @@ TEST(FatalError, RewrittenByTheRulesOfTheOtherMarkers) {
     EXPECT_EQ(r.text(), written);
     // What vsdiag-run writes is never rewritten again, by either rule.
     if (r.kind == line_kind::pass_through) continue;
-    for (const rewrite_result& again : {rewrite_line(written), rewrite_fatal_line(written)}) {
-      EXPECT_EQ(again.kind, line_kind::pass_through);
-      EXPECT_EQ(again.text(), written);
-    }
+    const rewrite_result again = vsdiag_run_judgement(written);
+    EXPECT_EQ(again.kind, line_kind::pass_through);
+    EXPECT_EQ(again.text(), written);
     EXPECT_EQ(judged({written}), std::vector<std::string>{written});
   }
   // vsdiag itself passes a fatal error through.
@@ -241,11 +245,15 @@ TEST(BuildRules, LinkerErrorsListedAtTheirPlaces) {
        {"/usr/bin/ld: o/main.o: in function `main':\n", "ld: error: main.c:(.text+0xa): undefined reference to `f'\n",
         "ld: error: main.c:(.text+0x11): undefined reference to `g'\n"},
        2},
-      {{"h2.c:(.text+0x0): multiple definition of `h'; o/h1.o:h1.c:(.text+0x0): first defined here\n"},
-       {"ld: error: h2.c:(.text+0x0): multiple definition of `h'; o/h1.o:h1.c:(.text+0x0): first defined here\n"},
+      {{"/usr/bin/ld: o/h2.o: in function `h':\n",
+        "h2.c:(.text+0x0): multiple definition of `h'; o/h1.o:h1.c:(.text+0x0): first defined here\n"},
+       {"/usr/bin/ld: o/h2.o: in function `h':\n",
+        "ld: error: h2.c:(.text+0x0): multiple definition of `h'; o/h1.o:h1.c:(.text+0x0): first defined here\n"},
        1},
-      {{"a.c:(.text+0x7): relocation truncated to fit: R_X86_64_PC32 against undefined symbol `x'\n"},
-       {"ld: error: a.c:(.text+0x7): relocation truncated to fit: R_X86_64_PC32 against undefined symbol `x'\n"},
+      {{"/usr/bin/ld: a.o: in function `main':\n",
+        "a.c:(.text+0x7): relocation truncated to fit: R_X86_64_PC32 against undefined symbol `x'\n"},
+       {"/usr/bin/ld: a.o: in function `main':\n",
+        "ld: error: a.c:(.text+0x7): relocation truncated to fit: R_X86_64_PC32 against undefined symbol `x'\n"},
        1},
       // MinGW-w64's ld, its whole path for a name, a temporary object.
       {{mingw_ld + "C:/Users/me/AppData/Local/Temp/ccAbCd.o: in function `main':\r\n",
@@ -434,7 +442,7 @@ TEST(BuildRules, TranslatedLinesListedAsTheEnglishOnes) {
       // ld's French, no-break spaces before its colons.
       {{"/usr/bin/ld\xc2\xa0: /tmp/cchkDCe9.o\xc2\xa0: dans la fonction \xc2\xab\xc2\xa0main\xc2\xa0\xc2\xbb\xc2\xa0:\n",
         "/p/src/report.c:6\xc2\xa0: r\xc3\xa9""f\xc3\xa9rence ind\xc3\xa9""finie vers \xc2\xab\xc2\xa0print_summary\xc2\xa0\xc2\xbb\n",
-        "main.c:(.text+0x5)\xc2\xa0: r\xc3\xa9""f\xc3\xa9rence ind\xc3\xa9""finie vers \xc2\xab\xc2\xa0""f\xc2\xa0\xc2\xbb\n"},
+        "/usr/bin/ld\xc2\xa0: main.c:(.text+0x5)\xc2\xa0: r\xc3\xa9""f\xc3\xa9rence ind\xc3\xa9""finie vers \xc2\xab\xc2\xa0""f\xc2\xa0\xc2\xbb\n"},
        {"/usr/bin/ld\xc2\xa0: /tmp/cchkDCe9.o\xc2\xa0: dans la fonction \xc2\xab\xc2\xa0main\xc2\xa0\xc2\xbb\xc2\xa0:\n",
         "/p/src/report.c(6) : error: r\xc3\xa9""f\xc3\xa9rence ind\xc3\xa9""finie vers \xc2\xab\xc2\xa0print_summary\xc2\xa0\xc2\xbb\n",
         "ld: error: main.c:(.text+0x5)\xc2\xa0: r\xc3\xa9""f\xc3\xa9rence ind\xc3\xa9""finie vers \xc2\xab\xc2\xa0""f\xc2\xa0\xc2\xbb\n"},
@@ -476,6 +484,123 @@ TEST(BuildRules, TranslatedWordsElsewherePassThrough) {
     SCOPED_TRACE(line);
     const std::vector<std::string> lines = {line};
     EXPECT_EQ(judged(lines), lines);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// One case for every row of the table, keyed by the row's name: the lines
+// before it set the context, the last line is the row's; the last line's
+// text as listed ("" when the row claims it as it is) and whether it is an
+// error entry of the rules' own.
+struct row_case {
+  const char* row;
+  std::vector<std::string> lines;
+  const char* listed;
+  bool error;
+};
+
+const std::vector<row_case>& row_cases() {
+  static const std::vector<row_case> cases = {
+      {"lld_place", {"ld.lld: error: undefined symbol: f\n", ">>> referenced by a.c:5 (src/a.c:5)\n"},
+       "src/a.c(5) : error: undefined symbol: f\n", true},
+      // The fuller name in parentheses, itself holding " (".
+      {"lld_place", {"ld.lld: error: duplicate symbol: h\n", ">>> defined at my (1).c:3 (src/my (1).c:3)\n"},
+       "src/my (1).c(3) : error: duplicate symbol: h\n", true},
+      {"lld_place", {"ld.lld: error: undefined symbol: f\n", ">>> referenced by a.c\n"}, "", false},
+      {"rewritten", {"make[1]: Entering directory '/p/lib'\n", "src/stats.c(4) : error: x\n"},
+       "lib/src/stats.c(4) : error: x\n", false},
+      {"fatal_error", {"src/config.c:1:10: fatal error: settings.h: No such file or directory\n"},
+       "src/config.c(1) : fatal error: settings.h: No such file or directory\n", true},
+      {"make_error_at_place", {"Makefile:8: *** BAD is not set.  Stop.\n"}, "Makefile(8) : error: BAD is not set.  Stop.\n",
+       true},
+      {"translated_kind", {"src/a.c:12:24: Fehler: expected\n"}, "src/a.c(12) : error: expected\n", true},
+      {"translated_kind", {"src/a.c:6:7: Warnung: unused\n"}, "src/a.c(6) : warning: unused\n", false},
+      {"ld_error_after_function",
+       {"/usr/bin/ld: o/main.o: in function `main':\n", "main.c:(.text+0xa): undefined reference to `f'\n"},
+       "ld: error: main.c:(.text+0xa): undefined reference to `f'\n", true},
+      {"ld_error_after_function",
+       {"/usr/bin/ld: o/main.o: in function `main':\n", "src/main.c:5: undefined reference to `f'\n"},
+       "src/main.c(5) : error: undefined reference to `f'\n", true},
+      {"make_error", {"make: *** No rule to make target 'x'.  Stop.\n"}, "make: error: No rule to make target 'x'.  Stop.\n",
+       true},
+      {"make_ended", {"make[1]: *** [Makefile:2: all] Terminated\n"}, "", false},
+      {"make_directory", {"make[1]: Entering directory '/p/lib'\n"}, "", false},
+      {"ninja_directory", {"ninja: Entering directory `build'\n"}, "", false},
+      {"ninja_ended", {"ninja: build stopped: subcommand failed.\n"}, "", false},
+      {"lld_error", {"ld.lld: error: undefined symbol: f\n"}, "", false},
+      {"ld_function", {"/usr/bin/ld: o/main.o: in function `main':\n"}, "", false},
+      {"ld_error", {"/usr/bin/ld: src/a.c:5: undefined reference to `g'\n"}, "src/a.c(5) : error: undefined reference to `g'\n",
+       true},
+      {"ld_error", {"/usr/bin/x86_64-w64-mingw32-ld: /tmp/cc1.o:report.c:(.text+0x18): undefined reference to `p'\n"},
+       "ld: error: /tmp/cc1.o:report.c:(.text+0x18): undefined reference to `p'\n", true},
+      {"windows_make_process", {"process_begin: CreateProcess(NULL, cc -c a.c, ...) failed.\r\n"},
+       "process_begin: error: CreateProcess(NULL, cc -c a.c, ...) failed.\r\n", true},
+      {"translated_program_kind", {"collect2: Fehler: ld gab 1 als Ende-Status\n"},
+       "collect2: error: ld gab 1 als Ende-Status\n", false},
+  };
+  return cases;
+}
+
+TEST(BuildRules, EveryRowClaimsItsLine) {
+  files() = {"/p/lib/src/stats.c"};
+  for (const row_case& c : row_cases()) {
+    SCOPED_TRACE(std::string(c.row) + ": " + c.lines.back());
+    build_rules rules(directory_tracker("/p", false, test_file));
+    judgement j;
+    std::string out;
+    for (const std::string& line : c.lines) {
+      out.clear();
+      j = rules.judge_line(line, out);
+    }
+    EXPECT_EQ(j.row, c.row);
+    EXPECT_EQ(out, c.listed);
+    EXPECT_EQ(j.error, c.error);
+  }
+  for (std::size_t row = 0; row < build_rules::row_count(); ++row) {
+    bool has_case = false;
+    for (const row_case& c : row_cases()) has_case = has_case || build_rules::row_name(row) == c.row;
+    EXPECT_TRUE(has_case) << build_rules::row_name(row) << " has no case";
+  }
+}
+
+// The same words where their tool did not write them: quoted in a source
+// line, in a commit message, a diff, a test's output, grep's. Each passes
+// through, counted as nothing, with the lines before it that a real run
+// prints.
+TEST(BuildRules, ToolsWordsElsewherePassThrough) {
+  const std::vector<std::vector<std::string>> cases = {
+      // GCC quoting the source line of a warning.
+      {"src/a.c:3:9: warning: unused variable 'm' [-Wunused-variable]\n",
+       "    3 |   char *m = \"make: *** No rule to make target 'x'.  Stop.\";\n"},
+      {"    3 |   char *m = \"/usr/bin/ld: a.c:5: undefined reference to `f'\";\n"},
+      {"        msg = \"src/a.c:3:1: fatal error: x.h: No such file or directory\"\n"},
+      // git log -1: an indented commit message.
+      {"commit 0123456789abcdef\n", "    make[1]: Entering directory '/p/lib'\n",
+       "    make: *** No rule to make target 'x'.  Stop.\n"},
+      // git diff of a log.
+      {"@@ -6,3 +6,4 @@ make: *** No rule to make target 'x'.  Stop.\n"},
+      {"+make: *** No rule to make target 'x'.  Stop.\n"},
+      {"+main.c:(.text+0xa): undefined reference to `f'\n"},
+      // The section form with no ld line before it (git log -p).
+      {"main.c:(.text+0xa): undefined reference to `f'\n"},
+      // GoogleTest and pytest output quoting such lines.
+      {"tests/a_test.cpp:40: Failure\n", "Expected equality of these values:\n",
+       "  line\n    Which is: \"make: *** No rule to make target 'x'.  Stop.\"\n"},
+      {"E       AssertionError: assert 'Makefile:2: *** missing separator.  Stop.' == ''\n"},
+      // grep -n output of a log.
+      {"build.log:12:Makefile:3: *** missing separator.  Stop.\n"},
+      {"notes.txt:3: undefined reference to `f' is what ld says\n"},
+      {"docs/make.txt:7: *** [Makefile:35: x] Error 1\n"},
+  };
+  files() = {"/p/lib/Makefile"};
+  for (const std::vector<std::string>& lines : cases) {
+    SCOPED_TRACE(lines.back());
+    int errors = 0;
+    EXPECT_EQ(judged(lines, &errors), lines);
+    EXPECT_EQ(errors, 0);
   }
 }
 

@@ -43,10 +43,9 @@ TEST(FailureLine, NoCommandTextMakesItADiagnosticOrBreaksTheLine) {
         SCOPED_TRACE(line);
         EXPECT_EQ(line, "vsdiag-run: error: " + what + line_end);
         EXPECT_EQ(line.find('\n'), line.size() - 1);
-        for (const rewrite_result& r : {rewrite_line(line), rewrite_fatal_line(line)}) {
-          EXPECT_EQ(r.kind, line_kind::pass_through);
-          EXPECT_EQ(r.text(), line);
-        }
+        const rewrite_result r = rewrite_line(line);
+        EXPECT_EQ(r.kind, line_kind::pass_through);
+        EXPECT_EQ(r.text(), line);
         build_rules rules(directory_tracker("/home", false, no_file));
         std::string judged;
         EXPECT_FALSE(rules.judge(line, judged));

@@ -87,11 +87,32 @@ inline run_outcome run(const std::string& input) {
   return run(io);
 }
 
-/// What vsdiag-run writes for one line as the filter judges it, with no
-/// line before it: vsdiag's rewriting, and its own for fatal errors.
+/// A file test for rules that resolve no name.
+inline bool no_file(const std::string&) { return false; }
+
+/// What vsdiag-run writes for one line on its own, as vsdiag's judgement:
+/// vsdiag's rewrite, else the rules' entry at a place.
 inline rewrite_result vsdiag_run_judgement(std::string_view line) {
   const rewrite_result r = rewrite_line(line);
-  return r.kind == line_kind::pass_through ? rewrite_fatal_line(line) : r;
+  if (r.kind != line_kind::pass_through) return r;
+  // The rules' entry, taken apart again; its views point into a buffer
+  // that the next call reuses.
+  static thread_local std::string entry;
+  entry.clear();
+  build_rules rules(directory_tracker("", false, no_file));
+  const judgement j = rules.judge_line(line, entry);
+  rewrite_result listed;
+  listed.rest = line;
+  const std::size_t open = entry.find('(');
+  const std::size_t close = entry.find(") : ");
+  if (j.row.empty() || entry.empty() || open == std::string::npos || close == std::string::npos || close < open)
+    return listed;
+  listed.kind = j.error ? line_kind::error : line_kind::warning;
+  const std::string_view e = entry;
+  listed.file = e.substr(0, open);
+  listed.line_digits = e.substr(open + 1, close - open - 1);
+  listed.rest = e.substr(close + 2);
+  return listed;
 }
 
 /// Takes the first line of `text`, its line feed included, off `text`.
@@ -142,7 +163,5 @@ inline std::string expected_run_output(std::string_view input, build_rules& rule
   return out;
 }
 
-/// A file test for rules that resolve no name.
-inline bool no_file(const std::string&) { return false; }
 
 #endif  // VSDIAG_TESTS_MEMORY_IO_H_
