@@ -66,11 +66,39 @@ std::vector<std::string> cells(const std::string& row) {
 }
 
 // The text of the code span that a cell begins with, or "" when it has none.
+// A span opened with two backquotes ends at the next two, and holds single
+// ones, with a blank inside each end.
 std::string leading_code(const std::string& cell) {
   const std::size_t open = cell.find_first_not_of(' ');
   if (open == std::string::npos || cell[open] != '`') return "";
-  const std::size_t close = cell.find('`', open + 1);
-  return close == std::string::npos ? "" : cell.substr(open + 1, close - open - 1);
+  const std::string fence = cell.compare(open, 2, "``") == 0 ? "``" : "`";
+  const std::size_t close = cell.find(fence, open + fence.size());
+  if (close == std::string::npos) return "";
+  std::string code = cell.substr(open + fence.size(), close - open - fence.size());
+  if (fence.size() == 2 && code.size() >= 2 && code.front() == ' ' && code.back() == ' ')
+    code = code.substr(1, code.size() - 2);
+  return code;
+}
+
+// A line as ld prints it, for a table line that shows its quotes as two '.
+std::string as_ld_prints(std::string line) {
+  const std::size_t quote = line.find(" '");
+  if (quote != std::string::npos &&
+      (line.find(": undefined reference") != std::string::npos ||
+       line.find(": multiple definition") != std::string::npos || line.find("in function '") != std::string::npos))
+    line[quote + 1] = '`';
+  return line;
+}
+
+// The code spans of a cell, one a line, joined by <br>.
+std::vector<std::string> code_lines(const std::string& cell) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at != std::string::npos;) {
+    const std::size_t br = cell.find("<br>", at);
+    lines.push_back(as_ld_prints(leading_code(cell.substr(at, br == std::string::npos ? br : br - at))) + "\n");
+    at = br == std::string::npos ? br : br + 4;
+  }
+  return lines;
 }
 
 std::string readme_section(const std::string& title) {
@@ -90,7 +118,7 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
   // vsdiag-run writes them as they say, an error when it rewrites them.
   std::istringstream section(readme_section("What is rewritten"));
   std::string header;
-  int rewritten = 0, passed = 0, fatal = 0;
+  int rewritten = 0, passed = 0, fatal = 0, rows = 0;
   for (std::string row; std::getline(section, row);) {
     if (row.rfind("| ", 0) != 0 || row.rfind("| ---", 0) == 0) continue;
     const std::vector<std::string> c = cells(row);
@@ -111,6 +139,22 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
       EXPECT_EQ(r.output, input);
       EXPECT_EQ(r.status, 0);
       ++passed;
+    } else if (header == " row | build prints ") {
+      // Each line through vsdiag, then the rules, in turn; the last is the row's.
+      ASSERT_EQ(c.size(), 3u);
+      const std::vector<std::string> lines = code_lines(c[1]);
+      build_rules rules(directory_tracker("/home", false, no_file));
+      judgement j;
+      std::string out, last;
+      for (const std::string& line : lines) {
+        last = run(line).output;
+        out.clear();
+        j = rules.judge_line(last, out);
+      }
+      EXPECT_EQ(j.row, leading_code(c[0]));
+      const std::string listed = leading_code(c[2]);
+      EXPECT_EQ(out.empty() ? last : out, listed.empty() ? last : as_ld_prints(listed) + "\n");
+      ++rows;
     } else if (header == " build prints | vsdiag-run writes ") {
       EXPECT_EQ(r.output, input);
       EXPECT_EQ(r.status, 0);
@@ -136,6 +180,7 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
   EXPECT_GT(rewritten, 0) << "no input | output rows in README.md";
   EXPECT_GT(passed, 0) << "no line | why rows in README.md";
   EXPECT_GT(fatal, 0) << "no build prints | vsdiag-run writes rows in README.md";
+  EXPECT_GT(rows, 0) << "no row | build prints | vsdiag-run writes rows in README.md";
 }
 
 }  // namespace
