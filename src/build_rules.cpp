@@ -86,6 +86,7 @@ struct build_rules::line_view {
   // The place it begins with: a name, a colon and a line number.
   std::string_view file;         // empty when the line begins with none
   std::string_view line_number;  // digits
+  std::string_view column;       // digits, or empty when the place has none
   std::string_view after_place;  // from the colon after the line number, or after the column
 };
 
@@ -113,8 +114,10 @@ build_rules::line_view take_apart(std::string_view line) {
     l.file = name;
     l.line_number = line_number;
     std::size_t after = colon + 1 + line_number.size();
-    if (after + 1 < l.body.size() && l.body[after] == ':' && is_digit(l.body[after + 1]))
-      after += 1 + digits_at(l.body, after + 1).size();
+    if (after + 1 < l.body.size() && l.body[after] == ':' && is_digit(l.body[after + 1])) {
+      l.column = digits_at(l.body, after + 1);
+      after += 1 + l.column.size();
+    }
     l.after_place = l.body.substr(after);
     return l;
   }
@@ -229,7 +232,7 @@ build_rules::verdict build_rules::lld_place(const line_view& l, std::string& out
     if (colon == std::string_view::npos || colon == 0 || colon + 1 == where.size()) return verdict::claimed;
     for (std::size_t k = colon + 1; k < where.size(); ++k)
       if (!is_digit(where[k])) return verdict::claimed;
-    append_entry(where.substr(0, colon), where.substr(colon + 1), "error", before_.lld_message, l.end, out);
+    append_entry(where.substr(0, colon), where.substr(colon + 1), {}, "error", before_.lld_message, l.end, out);
     return verdict::error;
   }
   return verdict::claimed;
@@ -241,8 +244,9 @@ build_rules::verdict build_rules::rewritten(const line_view& l, std::string& out
   if (close == std::string_view::npos) return verdict::none;
   const std::string_view marker = l.body.substr(close + 2);
   if (!starts_with(marker, ": warning:") && !starts_with(marker, ": error:")) return verdict::none;
+  // "(12)", "(-3)", "(12,5)".
   std::size_t open = close;
-  while (open > 0 && (is_digit(l.body[open - 1]) || l.body[open - 1] == '-')) --open;
+  while (open > 0 && (is_digit(l.body[open - 1]) || l.body[open - 1] == '-' || l.body[open - 1] == ',')) --open;
   if (open == 0 || open == close || l.body[open - 1] != '(') return verdict::none;
   const std::string_view file = l.body.substr(0, open - 1);
   if (!directories_.away() || !is_tool_written_name(file)) return verdict::claimed;
@@ -260,7 +264,7 @@ build_rules::verdict build_rules::fatal_error(const line_view& l, std::string& o
   if (l.file.empty() || !starts_with(l.after_place, marker)) return verdict::none;
   std::string_view message = l.after_place.substr(marker.size());
   if (starts_with(message, " ")) message.remove_prefix(1);
-  append_entry(l.file, l.line_number, "fatal error", message, l.end, out);
+  append_entry(l.file, l.line_number, l.column, "fatal error", message, l.end, out);
   return verdict::error;
 }
 
@@ -269,7 +273,7 @@ build_rules::verdict build_rules::make_error_at_place(const line_view& l, std::s
   if (l.file.empty() || !starts_with(l.after_place, ": *** ")) return verdict::none;
   const std::string_view message = l.after_place.substr(6);
   if (!is_make_error(message)) return verdict::none;
-  append_entry(l.file, l.line_number, "error", message, l.end, out);
+  append_entry(l.file, l.line_number, l.column, "error", message, l.end, out);
   return verdict::error;
 }
 
@@ -279,7 +283,7 @@ build_rules::verdict build_rules::translated_kind(const line_view& l, std::strin
   if (l.file.empty() || !starts_with(l.after_place, ": ")) return verdict::none;
   const kind_marker* k = kind_at(l.after_place.substr(2));
   if (k == nullptr) return verdict::none;
-  append_entry(l.file, l.line_number, k->english, l.after_place.substr(2 + k->text.size()), l.end, out);
+  append_entry(l.file, l.line_number, l.column, k->english, l.after_place.substr(2 + k->text.size()), l.end, out);
   return k->english == "warning" ? verdict::entry : verdict::error;
 }
 
@@ -402,7 +406,7 @@ build_rules::verdict build_rules::linker_place(std::string_view text, std::strin
     // "src/a.c:5: undefined reference to `f'".
     const std::string_view after = text.substr(colon + 1 + line_number.size());
     if (!is_linker_error(after)) return verdict::none;
-    append_entry(text.substr(0, colon), line_number, "error", skip_separator(after), end, out);
+    append_entry(text.substr(0, colon), line_number, {}, "error", skip_separator(after), end, out);
     return verdict::error;
   }
   // No line: "main.c:(.text+0x5): undefined reference to `f'", where the
@@ -420,11 +424,16 @@ build_rules::verdict build_rules::linker_place(std::string_view text, std::strin
   return verdict::error;
 }
 
-void build_rules::append_entry(std::string_view file, std::string_view line_number, std::string_view kind,
-                               std::string_view message, std::string_view end, std::string& out) {
+void build_rules::append_entry(std::string_view file, std::string_view line_number, std::string_view column,
+                               std::string_view kind, std::string_view message, std::string_view end,
+                               std::string& out) {
   out += directories_.resolve(file);
   out += '(';
   out.append(line_number);
+  if (!column.empty()) {
+    out += ',';
+    out.append(column);
+  }
   out += ") : ";
   out.append(kind);
   out += ':';

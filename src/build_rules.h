@@ -83,8 +83,9 @@ class build_rules {
   verdict translated_program_kind(const line_view& l, std::string& out);
 
   verdict linker_place(std::string_view text, std::string_view end, std::string& out);
-  void append_entry(std::string_view file, std::string_view line_number, std::string_view kind,
-                    std::string_view message, std::string_view end, std::string& out);
+  // The one writer of an entry at a place: file(line[,column]) : kind: message.
+  void append_entry(std::string_view file, std::string_view line_number, std::string_view column,
+                    std::string_view kind, std::string_view message, std::string_view end, std::string& out);
 
   directory_tracker directories_;
   // What a line tells the rows of the next one; set by the rows, and

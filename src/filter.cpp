@@ -17,7 +17,9 @@ namespace {
 // told where its first marker is. One search finds the marked lines of
 // what was read, up to a few dozen. Lines that pass through stay where
 // they are until the output is written, so a run of them costs one copy or
-// none.
+// none. With `keep_columns`, a rewritten line keeps its column: a template
+// argument, so that vsdiag's own loop is the same code as without it.
+template <bool keep_columns>
 class line_filter {
  public:
   line_filter(filter_io& io, const filter_sizes& sizes)
@@ -185,7 +187,8 @@ class line_filter {
       char* const out = output_end_;
       unwritten_ = static_cast<std::size_t>(r.rest.data() - input_.get());
       start_ += n;
-      output_end_ = r.copy_line_number_to(copy_input(out, run, run_end));
+      char* const named = copy_input(out, run, run_end);
+      output_end_ = keep_columns ? r.copy_position_to(named, r.column_digits()) : r.copy_line_number_to(named);
       return;
     }
     start_ += n;
@@ -266,5 +269,9 @@ class line_filter {
 }  // namespace
 
 int run_filter(filter_io& io, const filter_sizes& sizes) {
-  return line_filter(io, sizes).run();
+  return line_filter<false>(io, sizes).run();
+}
+
+int run_filter_keeping_columns(filter_io& io, const filter_sizes& sizes) {
+  return line_filter<true>(io, sizes).run();
 }

@@ -46,4 +46,9 @@ struct filter_sizes {
 /// small sizes to reach long lines and full buffers with little input.
 int run_filter(filter_io& io, const filter_sizes& sizes = {});
 
+/// run_filter, with the column of each rewritten line kept after its line
+/// number where the line gives one, `src/a.c(12,5) : error: x`: vsdiag-run's
+/// form, which MSBuild, Visual Studio and VS Code read as a column.
+int run_filter_keeping_columns(filter_io& io, const filter_sizes& sizes = {});
+
 #endif  // VSDIAG_FILTER_H_

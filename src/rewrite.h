@@ -35,6 +35,31 @@ struct rewrite_result {
     if (kind != line_kind::pass_through) out = copy_line_number_to(copy_view(out, file));
     return copy_view(out, rest);
   }
+  /// The column of a rewritten line where the line gives one as GCC
+  /// writes it, digits between the line number's colon and the next
+  /// (":12:5:"); else empty. A view into the judged line.
+  std::string_view column_digits() const {
+    const char* const p = line_digits.data() + line_digits.size();
+    const char* const limit = rest.data();
+    if (kind == line_kind::pass_through || p + 2 >= limit || *p != ':') return {};
+    const char* q = p + 1;
+    while (q < limit && static_cast<unsigned char>(*q - '0') < 10) ++q;
+    if (q == p + 1 || q == limit || *q != ':') return {};
+    return std::string_view(p + 1, static_cast<std::size_t>(q - p - 1));
+  }
+  /// Copies "(" line number "," column ") " to `out`, the column left out
+  /// when `column` is empty, and returns the end of what it copied.
+  char* copy_position_to(char* out, std::string_view column) const {
+    if (column.empty()) return copy_line_number_to(out);
+    *out++ = '(';
+    if (negative) *out++ = '-';
+    out = copy_view(out, line_digits);
+    *out++ = ',';
+    out = copy_view(out, column);
+    *out++ = ')';
+    *out++ = ' ';
+    return out;
+  }
   /// Copies what a rewritten line has between its name and its rest,
   /// "(" line number ") ", to `out` and returns the end of what it copied.
   /// It may write up to five bytes more, where the rest is to follow.

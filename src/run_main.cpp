@@ -157,7 +157,7 @@ int main(int argc, char* argv[]) {
   command_io io(standard, child, rules);
   // The word before the command stands where this program's name stood.
   io.start(argc - (first - 1), argv + (first - 1));
-  const int status = run_filter(io);
+  const int status = run_filter_keeping_columns(io);
   // A failed command or an error the rules listed fails the run whatever
   // the filter counted.
   return status == 0 && io.failed() ? 1 : status;

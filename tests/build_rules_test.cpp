@@ -83,12 +83,12 @@ TEST(FatalError, RewrittenByTheRulesOfTheOtherMarkers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     const std::string written = c.written != nullptr ? c.written : c.line;
-    const rewrite_result r = vsdiag_run_judgement(c.line);
+    const listed_line r = vsdiag_run_judgement(c.line);
     EXPECT_EQ(r.kind, c.kind);
     EXPECT_EQ(r.text(), written);
     // What vsdiag-run writes is never rewritten again, by either rule.
     if (r.kind == line_kind::pass_through) continue;
-    const rewrite_result again = vsdiag_run_judgement(written);
+    const listed_line again = vsdiag_run_judgement(written);
     EXPECT_EQ(again.kind, line_kind::pass_through);
     EXPECT_EQ(again.text(), written);
     EXPECT_EQ(judged({written}), std::vector<std::string>{written});

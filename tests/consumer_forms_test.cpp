@@ -75,13 +75,15 @@ struct diagnostic {
   std::string message;  // as written, after "error:" or "warning:"
 };
 
-diagnostic parts_of(const rewrite_result& r) {
-  const bool fatal = r.rest.substr(0, 14) == ": fatal error:";
+template <typename line>
+diagnostic parts_of(const line& r) {
+  const std::string_view rest = r.rest;
+  const bool fatal = rest.substr(0, 14) == ": fatal error:";
   const std::string marker = r.kind == line_kind::warning ? ": warning:" : fatal ? ": fatal error:" : ": error:";
   const long number = std::strtol(std::string(r.line_digits).c_str(), nullptr, 10);
   return {std::string(r.file), r.negative ? -number : number,
           r.kind == line_kind::warning ? "warning" : "error", fatal,
-          std::string(r.rest.substr(marker.size()))};
+          std::string(rest.substr(marker.size()))};
 }
 
 // ---------------------------------------------------------------- MSBuild
@@ -187,7 +189,7 @@ bool same_category(const std::string& msbuild, const std::string& kind) {
 TEST(MsBuild, ReadsEveryRewrittenLineOfRealOutput) {
   int checked = 0, fatal = 0;
   for (const std::string& line : fixture_lines()) {
-    const rewrite_result r = vsdiag_run_judgement(line);
+    const listed_line r = vsdiag_run_judgement(line);
     if (r.kind == line_kind::pass_through) continue;
     const std::string text = r.text();
     SCOPED_TRACE(text);
@@ -197,7 +199,7 @@ TEST(MsBuild, ReadsEveryRewrittenLineOfRealOutput) {
     EXPECT_TRUE(same_category(got->category, want.kind)) << got->category;
     EXPECT_EQ(got->origin, want.file);
     EXPECT_EQ(got->line, want.line);
-    EXPECT_EQ(got->column, 0);
+    EXPECT_EQ(got->column, r.column.empty() ? 0 : std::stoi(r.column));
     EXPECT_EQ(got->code, "");  // no code: MSBuild leaves it empty
     EXPECT_EQ(got->subcategory, want.fatal ? "fatal" : "");
     EXPECT_EQ(got->text, trim_white(want.message));
@@ -581,7 +583,7 @@ TEST(VsCode, EveryRewrittenLineMarksItsWholeLineAndNoOtherLineDoes) {
   lines.push_back(failure_line("make -k exited with status 2", ""));
   int rewritten = 0, fatal = 0;
   for (const std::string& line : lines) {
-    const rewrite_result r = vsdiag_run_judgement(line);
+    const listed_line r = vsdiag_run_judgement(line);
     const std::string text = r.text();
     SCOPED_TRACE(text);
     const std::optional<vscode_marker> marker = problem_for(matchers, text);

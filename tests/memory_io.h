@@ -90,28 +90,58 @@ inline run_outcome run(const std::string& input) {
 /// A file test for rules that resolve no name.
 inline bool no_file(const std::string&) { return false; }
 
-/// What vsdiag-run writes for one line on its own, as vsdiag's judgement:
-/// vsdiag's rewrite, else the rules' entry at a place.
-inline rewrite_result vsdiag_run_judgement(std::string_view line) {
+/// What vsdiag-run's filter writes for a line judged `r`: vsdiag's text,
+/// with the line's column kept after its line number.
+inline void append_keeping_column(const rewrite_result& r, std::string& out) {
+  const std::string_view column = r.column_digits();
+  if (column.empty()) return r.append_to(out);
+  out.append(r.file);
+  out += '(';
+  if (r.negative) out += '-';
+  out.append(r.line_digits);
+  out += ',';
+  out.append(column);
+  out += ") ";
+  out.append(r.rest);
+}
+
+/// A line as vsdiag-run writes it, taken apart where it is an entry at a
+/// place: file(line[,column]) rest.
+struct listed_line {
+  line_kind kind = line_kind::pass_through;
+  std::string file, line_digits, column, rest;  // rest: the whole text when no place
+  bool negative = false;
+  std::string text() const {
+    if (kind == line_kind::pass_through) return rest;
+    return file + "(" + (negative ? "-" : "") + line_digits + (column.empty() ? "" : "," + column) + ") " + rest;
+  }
+};
+
+/// What vsdiag-run writes for one line on its own, from a folder where no
+/// name resolves: vsdiag's rewriting with the column kept, then the rules.
+inline listed_line vsdiag_run_judgement(std::string_view line) {
   const rewrite_result r = rewrite_line(line);
-  if (r.kind != line_kind::pass_through) return r;
-  // The rules' entry, taken apart again; its views point into a buffer
-  // that the next call reuses.
-  static thread_local std::string entry;
-  entry.clear();
+  std::string filtered;
+  append_keeping_column(r, filtered);
   build_rules rules(directory_tracker("", false, no_file));
-  const judgement j = rules.judge_line(line, entry);
-  rewrite_result listed;
-  listed.rest = line;
-  const std::size_t open = entry.find('(');
-  const std::size_t close = entry.find(") : ");
-  if (j.row.empty() || entry.empty() || open == std::string::npos || close == std::string::npos || close < open)
-    return listed;
-  listed.kind = j.error ? line_kind::error : line_kind::warning;
-  const std::string_view e = entry;
-  listed.file = e.substr(0, open);
-  listed.line_digits = e.substr(open + 1, close - open - 1);
-  listed.rest = e.substr(close + 2);
+  std::string entry;
+  const judgement j = rules.judge_line(filtered, entry);
+  listed_line listed;
+  listed.rest = entry.empty() ? filtered : entry;
+  const std::string& text = listed.rest;
+  const std::size_t close = text.find(") : ");
+  const std::size_t open = close == std::string::npos ? close : text.rfind('(', close);
+  if ((r.kind == line_kind::pass_through && !j.error && entry.empty()) || open == std::string::npos) return listed;
+  const std::string position = text.substr(open + 1, close - open - 1);
+  const std::size_t comma = position.find(',');
+  listed.kind = r.kind != line_kind::pass_through ? r.kind
+                : text.compare(close + 2, 10, ": warning:") == 0 ? line_kind::warning
+                                                                   : line_kind::error;
+  listed.file = text.substr(0, open);
+  listed.negative = !position.empty() && position[0] == '-';
+  listed.line_digits = position.substr(listed.negative ? 1 : 0, comma - (listed.negative ? 1 : 0));
+  listed.column = comma == std::string::npos ? "" : position.substr(comma + 1);
+  listed.rest = text.substr(close + 2);
   return listed;
 }
 
@@ -124,10 +154,12 @@ inline std::string_view take_line(std::string_view& text) {
 }
 
 /// What the filter must write for `input`: each line judged by itself (by
-/// `judge`), a line longer than `bound` judged on its first `bound` bytes.
+/// `judge`), a line longer than `bound` judged on its first `bound` bytes;
+/// with `keep_columns`, as run_filter_keeping_columns writes it.
 inline std::string expected_output(std::string_view input, bool* error_seen,
                                    std::size_t bound = line_bound,
-                                   rewrite_result (*judge)(std::string_view) = rewrite_line) {
+                                   rewrite_result (*judge)(std::string_view) = rewrite_line,
+                                   bool keep_columns = false) {
   std::string out;
   *error_seen = false;
   while (!input.empty()) {
@@ -135,7 +167,11 @@ inline std::string expected_output(std::string_view input, bool* error_seen,
     const std::string_view judged = line.substr(0, bound);
     const rewrite_result r = judge(judged);
     if (r.kind == line_kind::error) *error_seen = true;
-    r.append_to(out);
+    if (keep_columns) {
+      append_keeping_column(r, out);
+    } else {
+      r.append_to(out);
+    }
     out.append(line.substr(judged.size()));
   }
   return out;
@@ -145,7 +181,7 @@ inline std::string expected_output(std::string_view input, bool* error_seen,
 /// its lines then judged in order by `rules` on its first `bound` bytes.
 inline std::string expected_run_output(std::string_view input, build_rules& rules, bool* error_seen,
                                        std::size_t bound = line_bound) {
-  const std::string filtered = expected_output(input, error_seen, bound);
+  const std::string filtered = expected_output(input, error_seen, bound, rewrite_line, true);
   std::string_view written = filtered;
   std::string out, line_out;
   while (!written.empty()) {
