@@ -335,7 +335,7 @@ void build_rules::relocate_rewritten(std::string_view line, std::size_t colon, s
   while (open > 0 && (is_digit(line[open - 1]) || line[open - 1] == '-')) --open;
   if (open == 0 || open + 1 == colon - 1 || line[open - 1] != '(') return;
   const std::string_view file = line.substr(0, open - 1);
-  const std::string resolved = directories_.resolve(file);
+  const std::string_view resolved = directories_.resolve(file);
   if (resolved == file) return;
   out += resolved;
   out.append(line.substr(open - 1));
