@@ -1,7 +1,6 @@
 #include "directories.h"
 
 #include <algorithm>
-#include <climits>
 #include <functional>
 
 namespace {
@@ -89,7 +88,7 @@ typename directory_tracker::cache<Value>::slot* directory_tracker::cache<Value>:
                                                                                       std::uint64_t a,
                                                                                       std::uint64_t b,
                                                                                       std::string_view name) {
-  slot* ways = &slots_[(hash % (slots_.size() / 4)) * 4];
+  slot* ways = &slots_[(hash & (slots_.size() / 4 - 1)) * 4];
   for (int k = 0; k < 4; ++k) {
     slot& s = ways[k];
     if (s.full && s.hash == hash && s.a == a && s.b == b && s.name == name) {
@@ -104,7 +103,7 @@ template <class Value>
 typename directory_tracker::cache<Value>::slot& directory_tracker::cache<Value>::take(std::uint64_t hash,
                                                                                      std::uint64_t a, std::uint64_t b,
                                                                                      std::string_view name) {
-  slot* ways = &slots_[(hash % (slots_.size() / 4)) * 4];
+  slot* ways = &slots_[(hash & (slots_.size() / 4 - 1)) * 4];
   slot* oldest = ways;
   for (int k = 0; k < 4; ++k) {
     if (!ways[k].full) {

@@ -134,7 +134,7 @@ class directory_tracker {
       std::string name;
       Value value{};
     };
-    explicit cache(std::size_t slots) : slots_(slots) {}
+    explicit cache(std::size_t slots) : slots_(slots) {}  // a power of two, four or more
     slot* find(std::uint64_t hash, std::uint64_t a, std::uint64_t b, std::string_view name);
     slot& take(std::uint64_t hash, std::uint64_t a, std::uint64_t b, std::string_view name);
 

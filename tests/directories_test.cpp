@@ -197,11 +197,12 @@ TEST(DirectoryTracker, OnlyANameOneCandidateHoldsIsChanged) {
        "util.c -> util.c\n"
        "enter ~/sub1 1\n"
        "util.c -> sub1/util.c\n"},
-      {"sub-makes side by side (make -j)",
-       {"home/a/src/x.c", "home/b/src/x.c", "home/a/only_a.c"},
+      {"sub-makes side by side (make -j); one file that two of them name is one",
+       {"home/a/src/x.c", "home/b/src/x.c", "home/a/only_a.c", "home/c/x.c"},
        "enter ~/a 1\n"
        "enter ~/b 1\n"
        "only_a.c -> a/only_a.c\n"
+       "../c/x.c -> c/x.c\n"
        "src/x.c -> src/x.c\n"
        "leave ~/b 1\n"
        "src/x.c -> a/src/x.c\n"},
