@@ -250,7 +250,7 @@ build_rules::verdict build_rules::rewritten(const line_view& l, std::string& out
   if (open == 0 || open == close || l.body[open - 1] != '(') return verdict::none;
   const std::string_view file = l.body.substr(0, open - 1);
   if (!directories_.away() || !is_tool_written_name(file)) return verdict::claimed;
-  const std::string resolved = directories_.resolve(file);
+  const std::string_view resolved = directories_.resolve(file);
   if (resolved == file) return verdict::claimed;
   out += resolved;
   out.append(l.body.substr(open - 1));

@@ -1,4 +1,4 @@
-// The two questions vsdiag-run asks of the file system, to list names that
+// The questions vsdiag-run asks of the file system, to list names that
 // open from its own folder; one implementation per platform.
 #ifndef VSDIAG_FILE_SYSTEM_H_
 #define VSDIAG_FILE_SYSTEM_H_
@@ -10,6 +10,10 @@ std::string working_directory();
 
 /// Whether `name` names a file that exists (not a folder).
 bool is_file(const std::string& name);
+
+/// Whether `a` and `b` both name one file that exists, whatever links
+/// lead to it.
+bool same_file(const std::string& a, const std::string& b);
 
 /// Whether names are Windows names here: drive letters, either slash, and
 /// case that does not matter.

@@ -19,3 +19,8 @@ bool is_file(const std::string& name) {
   struct stat s;
   return stat(name.c_str(), &s) == 0 && S_ISREG(s.st_mode);
 }
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat s, t;
+  return stat(a.c_str(), &s) == 0 && stat(b.c_str(), &t) == 0 && s.st_dev == t.st_dev && s.st_ino == t.st_ino;
+}

@@ -18,6 +18,19 @@ std::wstring wide(const std::string& s) {
   return {};
 }
 
+// The volume and the file's index on it, which tell a file apart however
+// it is named; false when the file cannot be opened.
+bool identity_of(const std::string& name, BY_HANDLE_FILE_INFORMATION* info) {
+  const std::wstring w = wide(name);
+  if (w.empty()) return false;
+  const HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool got = GetFileInformationByHandle(h, info) != 0;
+  CloseHandle(h);
+  return got;
+}
+
 }  // namespace
 
 std::string working_directory() {
@@ -38,4 +51,10 @@ bool is_file(const std::string& name) {
   if (w.empty()) return false;
   const DWORD attributes = GetFileAttributesW(w.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION x, y;
+  return identity_of(a, &x) && identity_of(b, &y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+         x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }

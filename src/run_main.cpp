@@ -153,7 +153,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   child_process child;
-  build_rules rules(directory_tracker(working_directory(), windows_file_names, is_file));
+  build_rules rules(directory_tracker(working_directory(), windows_file_names, is_file, same_file));
   command_io io(standard, child, rules);
   // The word before the command stands where this program's name stood.
   io.start(argc - (first - 1), argv + (first - 1));

@@ -355,7 +355,8 @@ TEST(BuildRules, OtherLinesPassThrough) {
 
 // make's and ninja's directory lines, as make 4.3 and ninja print them.
 TEST(BuildRules, NamesOpenFromVsdiagRunsFolder) {
-  files() = {"/p/lib/src/stats.c", "/p/lib/Makefile", "/p/src/b.c", "/p/src/stats.c", "/p/build/gen.c"};
+  // Home holds no src/stats.c: a name home holds too stays as printed.
+  files() = {"/p/lib/src/stats.c", "/p/lib/Makefile", "/p/src/b.c", "/p/build/gen.c"};
   check_cases({
       {{"make[1]: Entering directory '/p/lib'\n", "src/stats.c(4) : error: 'total' undeclared\n",
         "src/stats.c:4:18: note: each undeclared identifier is reported only once\n",
