@@ -209,7 +209,7 @@ bool build_rules::judge_program_line(std::string_view body, std::size_t colon, s
       const std::string_view words = skip_separator(rest);
       if (starts_with(words, "*** ")) {
         // "*** [Makefile:35: x] Error 1": its cause is listed above it.
-        if (starts_with(words, "*** [") || !is_make_error(words.substr(4))) return false;
+        if (starts_with(words, "*** [") || !messages_.is_make_error(words.substr(4))) return false;
         out.append(body.data(), colon);
         out += ": error: ";
         out.append(words.substr(4));
@@ -219,7 +219,7 @@ bool build_rules::judge_program_line(std::string_view body, std::size_t colon, s
       if (words.empty()) return false;
       std::string_view folder;
       bool entering = false;
-      if (!match_directory_line(words, body, &folder, &entering)) return false;
+      if (!messages_.match_directory_line(words, body, &folder, &entering)) return false;
       if (entering) {
         directories_.enter(folder, level);
       } else {
@@ -240,7 +240,7 @@ bool build_rules::judge_program_line(std::string_view body, std::size_t colon, s
       }
       return false;
     case program::ld: {
-      after_function_ = is_function_line(body);
+      after_function_ = messages_.is_function_line(body);
       if (after_function_) return false;
       // "/usr/bin/ld: src/a.c:5: undefined reference to `f'".
       const std::string_view text = skip_separator(rest);
@@ -262,7 +262,7 @@ bool build_rules::judge_program_line(std::string_view body, std::size_t colon, s
   // A GCC program's own diagnostic in the user's language, "collect2:
   // Fehler: ...", in the English form that the consumers read.
   if (name.find(' ') != std::string_view::npos || !starts_with(rest, " ")) return false;
-  const kind_marker* k = kind_at(rest.substr(1));
+  const kind_marker* k = messages_.kind_at(rest.substr(1));
   if (k == nullptr) return false;
   out.append(body.data(), colon);
   out += ": ";
@@ -282,7 +282,7 @@ bool build_rules::judge_located(std::string_view body, std::size_t colon, bool a
   const std::string_view after = body.substr(at);
   // make's: "Makefile:2: *** missing separator.  Stop."
   if (starts_with(after, ": *** ")) {
-    if (!is_make_error(after.substr(6))) return false;
+    if (!messages_.is_make_error(after.substr(6))) return false;
     append_entry(file, line_number, "error", after.substr(6), end, out);
     return true;
   }
@@ -294,7 +294,7 @@ bool build_rules::judge_located(std::string_view body, std::size_t colon, bool a
     while (message < body.size() && is_digit(body[message])) ++message;
   }
   if (starts_with(body.substr(message), ": ")) {
-    if (const kind_marker* k = kind_at(body.substr(message + 2))) {
+    if (const kind_marker* k = messages_.kind_at(body.substr(message + 2))) {
       append_entry(file, line_number, k->english, body.substr(message + 2 + k->text.size()), end, out);
       return k->english != "warning";
     }
@@ -312,7 +312,7 @@ bool build_rules::judge_linker(std::string_view text, std::size_t from, bool loc
   if (p.file.empty()) return false;
   if (!p.line_number.empty()) {
     const std::string_view after = text.substr(p.end);
-    if (!located || !is_linker_error(after)) return false;
+    if (!located || !messages_.is_linker_error(after)) return false;
     append_entry(p.file, p.line_number, "error", skip_separator(after), end, out);
     return true;
   }
@@ -323,7 +323,7 @@ bool build_rules::judge_linker(std::string_view text, std::size_t from, bool loc
   const std::size_t section = text.find(":(", p.end);
   if (section == std::string_view::npos || text.substr(0, section).find(": ") != std::string_view::npos) return false;
   const std::size_t close = text.find(')', section);
-  if (close == std::string_view::npos || !is_linker_error(text.substr(close + 1))) return false;
+  if (close == std::string_view::npos || !messages_.is_linker_error(text.substr(close + 1))) return false;
   out += "ld: error: ";
   out.append(text);
   out.append(end);

@@ -21,6 +21,7 @@
 #include "directories.h"
 #include "filter.h"
 #include "rewrite.h"
+#include "rule_messages.h"
 
 /// Judges one line, as rewrite_line does, for GCC's fatal errors: a line
 /// that rewrite_line passes through but would rewrite as an error if its
@@ -35,7 +36,8 @@ const char* last_line_feed(const char* p, std::size_t n);
 /// The rules, with what they learn of the build as its lines go by.
 class build_rules {
  public:
-  explicit build_rules(directory_tracker directories) : directories_(std::move(directories)) {}
+  build_rules(directory_tracker directories, rule_messages messages)
+      : directories_(std::move(directories)), messages_(messages) {}
 
   /// Appends what to write for `line`, one line of the filter's output
   /// with its line feed where it has one, to `out`, and says whether that
@@ -56,6 +58,7 @@ class build_rules {
                     std::string_view message, std::string_view end, std::string& out);
 
   directory_tracker directories_;
+  rule_messages messages_;       // in the languages the build speaks
   std::string lld_message_;      // the last error of lld's whose places follow
   bool after_function_ = false;  // the line before was ld's "in function" line
 };

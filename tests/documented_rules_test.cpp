@@ -121,7 +121,7 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
           printed.find(": multiple definition") != std::string::npos)
         if (quote != std::string::npos) printed[quote + 1] = '`';
       memory_io memory(printed);
-      build_rules rules(directory_tracker("/home", false, no_file));
+      build_rules rules(directory_tracker("/home", false, no_file), rule_messages(catalog_languages()));
       build_rules_io io(memory, rules);
       EXPECT_EQ(run_filter(io), 0);
       std::string output = leading_code(c[1]) + "\n";
