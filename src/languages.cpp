@@ -37,6 +37,7 @@ language_list message_languages(const locale_environment& environment) {
   std::string_view locale = environment.lc_all;
   if (locale.empty()) locale = environment.lc_messages;
   if (locale.empty()) locale = environment.lang;
+  if (locale.empty()) locale = environment.system_default;
   language_list languages;
   if (locale.empty() || is_c_locale(locale)) return languages;
   if (environment.language.empty()) {

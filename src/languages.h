@@ -17,6 +17,10 @@ struct locale_environment {
   std::string_view lc_all;       // LC_ALL
   std::string_view lc_messages;  // LC_MESSAGES
   std::string_view lang;         // LANG
+  /// The locale when none of LC_ALL, LC_MESSAGES and LANG is set: empty
+  /// (the C locale) where the C library is POSIX's; on Windows, where
+  /// MinGW's programs then take the user's language, that one ("de_DE").
+  std::string_view system_default = {};
 };
 
 /// The languages whose messages a program that uses gettext prints when
@@ -24,7 +28,8 @@ struct locale_environment {
 /// message that the catalogs do not translate:
 ///
 /// The locale is the first of LC_ALL, LC_MESSAGES and LANG that is set
-/// and not empty. If there is none, or it is "C" or "POSIX", the program
+/// and not empty; if there is none, the system's default: the C locale,
+/// or on Windows the user's language. If that is "C" or "POSIX", the program
 /// speaks English alone, and LANGUAGE is ignored. Otherwise LANGUAGE, a
 /// list of locale names separated by colons, gives the languages when it
 /// is set and not empty (an entry "C" or "POSIX" ends the list, as it ends
@@ -39,5 +44,9 @@ struct locale_environment {
 /// system does not have is taken as named, though the C library then
 /// speaks English: the rules then read that language's words as well.
 language_list message_languages(const locale_environment& environment);
+
+/// This system's locale_environment::system_default; one implementation
+/// per platform.
+std::string system_default_locale();
 
 #endif  // VSDIAG_LANGUAGES_H_

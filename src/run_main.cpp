@@ -138,8 +138,9 @@ language_list command_languages() {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
   };
+  const std::string system_default = system_default_locale();
   return message_languages(
-      {variable("LANGUAGE"), variable("LC_ALL"), variable("LC_MESSAGES"), variable("LANG")});
+      {variable("LANGUAGE"), variable("LC_ALL"), variable("LC_MESSAGES"), variable("LANG"), system_default});
 }
 
 }  // namespace

@@ -46,6 +46,12 @@ TEST(MessageLanguages, ChosenAsGettextChooses) {
       {{"pt_BR:pt:fr::de", "", "", "de_DE.UTF-8"}, {"pt_BR", "pt", "fr", "de"}},
       {{"fr:C:de", "", "", "de_DE.UTF-8"}, {"fr"}},
       {{"C:de", "", "", "de_DE.UTF-8"}, {}},
+      // On Windows, with none of the three set, the user's language,
+      // over which LANGUAGE wins as elsewhere.
+      {{"", "", "", "", "de_DE"}, {"de_DE", "de"}},
+      {{"fr", "", "", "", "de_DE"}, {"fr"}},
+      {{"", "", "", "C", "de_DE"}, {}},
+      {{"", "", "", "nl_BE.UTF-8", "de_DE"}, {"nl_BE", "nl"}},
       // English named is English: the catalogs have none, nothing is lost.
       {{"", "", "", "en_US.UTF-8"}, {"en_US", "en"}},
   };
