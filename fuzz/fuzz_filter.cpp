@@ -99,11 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   memory_io listed(input);
   listed.read_sizes = read_sizes;
   listed.write_limit = write_limit;
-  build_rules rules(directory_tracker("/home", false, no_file));
+  build_rules rules(directory_tracker("/home", false, no_file), rule_messages(catalog_languages()));
   build_rules_io rules_io(listed, rules, sizes.bound);
   const int listed_status = run_filter(rules_io, sizes);
   bool listed_error_seen = false;
-  build_rules expected_rules(directory_tracker("/home", false, no_file));
+  build_rules expected_rules(directory_tracker("/home", false, no_file), rule_messages(catalog_languages()));
   FUZZ_REQUIRE(listed.output == expected_run_output(input, expected_rules, &listed_error_seen, sizes.bound));
   FUZZ_REQUIRE((listed_status == 1 || rules_io.error_seen()) == listed_error_seen);
 

@@ -1,17 +1,26 @@
 # scripts/make_translations.sh's reader of one catalog, run with LC_ALL=C
 # so that it sees bytes. The first file holds the wanted msgids, one a
-# line, quoted and escaped as in a PO file; the second is the catalog as
-# msgunfmt writes it. For each wanted msgid that the catalog translates it
-# prints a line of tab-separated fields: the source's rank, the msgid's
-# bytes in hex (to sort by), the language, then the table entry's two lines.
+# line: the rule that reads the message, then the msgid quoted and escaped
+# as in a PO file; the second is the catalog as msgunfmt writes it (UTF-8).
+# For each wanted msgid that the catalog translates it prints one record
+# of tab-separated fields: the language, the rule's rank, the msgid's
+# rank, then what the rule reads of the translation, each field the body
+# of a C++ string literal. A translation whose shape is the English one's
+# is left out: the English is always read.
 BEGIN {
   for (i = 1; i < 256; i++) code[sprintf("%c", i)] = i
-  rank["gcc"] = 0; rank["ld"] = 1; rank["make"] = 2
   simple["n"] = "\n"; simple["t"] = "\t"; simple["\""] = "\""; simple["\\"] = "\\"
   simple["a"] = "\a"; simple["b"] = "\b"; simple["f"] = "\f"; simple["r"] = "\r"; simple["v"] = "\v"
+  rank["kind"] = 0; rank["linker"] = 1; rank["function"] = 2; rank["enter"] = 3; rank["leave"] = 3
+  rank["stop"] = 4; rank["kept_going"] = 5
+  no_break_space = "\302\240"; full_width_colon = "\357\274\232"
 }
 
-FNR == NR { wanted[substr($0, 2, length($0) - 2)] = 1; next }
+FNR == NR {
+  role_of[quoted($0)] = $1
+  order[quoted($0)] = FNR
+  next
+}
 
 # An entry: comments, then msgctxt, msgid, msgid_plural and msgstr, each a
 # quoted string continued on lines of their own.
@@ -33,15 +42,84 @@ function quoted(line) {
 
 # Takes an entry that is a translation, not a plural, not fuzzy, of a
 # wanted msgid, and forgets it.
-function finish() {
-  if (!fuzzy && !("msgctxt" in value) && !("plural" in value) && (value["msgid"] in wanted) && value["msgstr"] != "") {
-    english = unescape(value["msgid"])
-    printf "%d\t%s\t%s\t    {message_source::%s, \"%s\", \"%s\",\t     \"%s\"},\n", rank[source], hex(english), language,
-           source, language, literal(english), literal(unescape(value["msgstr"]))
+function finish(    id, role, shaped) {
+  id = value["msgid"]
+  if (!fuzzy && !("msgctxt" in value) && !("plural" in value) && (id in role_of) && value["msgstr"] != "") {
+    role = role_of[id]
+    shaped = shape(role, unescape(value["msgstr"]))
+    if (shaped != "" && shaped != shape(role, unescape(id)))
+      printf "%s\t%d\t%d\t%s\n", language, rank[role], order[id], shaped
   }
   delete value
   field = ""
   fuzzy = 0
+}
+
+# What the rule `role` reads of a message, as literal bodies separated by
+# tabs; "" when it reads nothing of it.
+function shape(role, text,    rest, symbol, after, words) {
+  # The line feeds at the end: the rules read lines without them (pt_BR's
+  # make writes an empty line after its directory lines).
+  sub(/\n+$/, "", text)
+  if (role == "kind") {
+    # The English kind is the msgid's words: "fatal error: " -> "fatal error".
+    return literal(text) "\t" literal(substr(unescape(value["msgid"]), 1, length(unescape(value["msgid"])) - 2))
+  }
+  if (role == "linker") return literal(literal_start(skip_directives(text)))
+  if (role == "function") {
+    # "%pB: in function `%pT':": the words between the object and the
+    # function's name, and those after the name.
+    rest = text
+    if (substr(rest, 1, 3) == "%pB") rest = substr(rest, 4)
+    else if (substr(rest, 1, 2) == "%B") rest = substr(rest, 3)
+    symbol = index(rest, "%")
+    if (symbol == 0) return ""
+    after = substr(rest, symbol + 1)
+    sub(/^[pT]*/, "", after)
+    return literal(substr(rest, 1, symbol - 1)) "\t" literal(after)
+  }
+  if (role == "enter" || role == "leave") {
+    # "%s[%u]: Entering directory '%s'": the words after the program's
+    # name up to the folder, to pick the format by, and the format.
+    if (substr(text, 1, 2) != "%s") return ""
+    rest = substr(text, 3)
+    if (substr(rest, 1, 4) == "[%u]") rest = substr(rest, 5)
+    words = literal_start(skip_separator(rest))
+    if (words == "") return ""
+    return literal(words) "\t" literal(text) "\t" (role == "enter" ? "true" : "false")
+  }
+  if (role == "stop") return literal(text)
+  # kept_going: German make breaks its line in two; the first is the error.
+  if (index(text, "\n") > 0) text = substr(text, 1, index(text, "\n") - 1)
+  return literal(text)
+}
+
+# `s` without the blanks, colons, no-break spaces and full-width colons
+# that the tools put after a colon.
+function skip_separator(s) {
+  for (;;) {
+    if (substr(s, 1, 1) == " " || substr(s, 1, 1) == ":") s = substr(s, 2)
+    else if (substr(s, 1, 2) == no_break_space) s = substr(s, 3)
+    else if (substr(s, 1, 3) == full_width_colon) s = substr(s, 4)
+    else return s
+  }
+}
+
+# ld's message without the directives that stand for its name or a place
+# before the words ("%X%P: %C: "), and their separators.
+function skip_directives(s,    before) {
+  for (;;) {
+    before = s
+    while (match(s, /^%(X|P|C|D|H|pB|B)/)) s = substr(s, RLENGTH + 1)
+    s = skip_separator(s)
+    if (s == before) return s
+  }
+}
+
+# The text of `s` up to its first format directive or line feed.
+function literal_start(s) {
+  if (match(s, /[%\n]/)) return substr(s, 1, RSTART - 1)
+  return s
 }
 
 # The bytes that a PO string's escapes stand for.
@@ -70,30 +148,19 @@ function octal(digits,    n, i) {
   return n
 }
 
-function hex(s,    out, i) {
+# The body of a C++ string literal for the bytes, UTF-8 as it is: a quote
+# and a backslash escaped, a line feed and a tab as \n and \t, any other
+# control byte as three octal digits (which no digit after it can extend).
+function literal(s,    out, i, c, n) {
   out = ""
-  for (i = 1; i <= length(s); i++) out = out sprintf("%02x", code[substr(s, i, 1)])
-  return out
-}
-
-# The body of a C++ string literal for the bytes: printable ASCII as it is,
-# every other byte as a hex escape, closing the literal after the escape
-# ("" ) where the next character would read as one of its digits.
-function literal(s,    out, i, c, n, after_hex) {
-  out = ""
-  after_hex = 0
   for (i = 1; i <= length(s); i++) {
     c = substr(s, i, 1)
     n = code[c]
-    if (c == "\"" || c == "\\") { out = out "\\" c; after_hex = 0 }
-    else if (c == "\n") { out = out "\\n"; after_hex = 0 }
-    else if (c == "\t") { out = out "\\t"; after_hex = 0 }
-    else if (n < 32 || n > 126) { out = out sprintf("\\x%02x", n); after_hex = 1 }
-    else {
-      if (after_hex && c ~ /[0-9A-Fa-f]/) out = out "\"\""
-      out = out c
-      after_hex = 0
-    }
+    if (c == "\"" || c == "\\") out = out "\\" c
+    else if (c == "\n") out = out "\\n"
+    else if (c == "\t") out = out "\\t"
+    else if (n < 32 || n == 127) out = out sprintf("\\%03o", n)
+    else out = out c
   }
   return out
 }

@@ -272,7 +272,7 @@ build_rules::verdict build_rules::make_error_at_place(const line_view& l, std::s
   // make's: "Makefile:2: *** missing separator.  Stop."
   if (l.file.empty() || !starts_with(l.after_place, ": *** ")) return verdict::none;
   const std::string_view message = l.after_place.substr(6);
-  if (!is_make_error(message)) return verdict::none;
+  if (!messages_.is_make_error(message)) return verdict::none;
   append_entry(l.file, l.line_number, l.column, "error", message, l.end, out);
   return verdict::error;
 }
@@ -281,7 +281,7 @@ build_rules::verdict build_rules::translated_kind(const line_view& l, std::strin
   // GCC's, in the user's language: "src/a.c:12:5: Fehler: ...", the
   // marker where GCC puts it, listed with the English kind.
   if (l.file.empty() || !starts_with(l.after_place, ": ")) return verdict::none;
-  const kind_marker* k = kind_at(l.after_place.substr(2));
+  const kind_marker* k = messages_.kind_at(l.after_place.substr(2));
   if (k == nullptr) return verdict::none;
   append_entry(l.file, l.line_number, l.column, k->english, l.after_place.substr(2 + k->text.size()), l.end, out);
   return k->english == "warning" ? verdict::entry : verdict::error;
@@ -300,7 +300,7 @@ build_rules::verdict build_rules::make_error(const line_view& l, std::string& ou
   // "*** [Makefile:35: x] Error 1": its cause is listed above it.
   if (!starts_with(words, "*** ") || starts_with(words, "*** [")) return verdict::none;
   const std::string_view message = words.substr(4);
-  if (!is_make_error(message)) return verdict::none;
+  if (!messages_.is_make_error(message)) return verdict::none;
   if (message.size() >= 5 && ends_with(message, "Stop.")) directories_.end_level(l.level);
   out.append(l.body.data(), static_cast<std::size_t>(l.after_tool.data() - l.body.data()) - 1);
   out += ": error: ";
@@ -326,7 +326,7 @@ build_rules::verdict build_rules::make_directory(const line_view& l, std::string
   if (l.tool != program::make) return verdict::none;
   std::string_view folder;
   bool entering = false;
-  if (!match_directory_line(skip_separator(l.after_tool), l.body, &folder, &entering)) return verdict::none;
+  if (!messages_.match_directory_line(skip_separator(l.after_tool), l.body, &folder, &entering)) return verdict::none;
   if (entering) {
     directories_.enter(folder, l.level);
   } else {
@@ -359,7 +359,7 @@ build_rules::verdict build_rules::lld_error(const line_view& l, std::string&) {
 }
 
 build_rules::verdict build_rules::ld_function(const line_view& l, std::string&) {
-  if (l.tool != program::ld || !is_function_line(l.body)) return verdict::none;
+  if (l.tool != program::ld || !messages_.is_function_line(l.body)) return verdict::none;
   now_.after_function = true;
   return verdict::claimed;
 }
@@ -387,7 +387,7 @@ build_rules::verdict build_rules::translated_program_kind(const line_view& l, st
   // Fehler: ...", in the English form that the consumers read; not
   // counted, as the English line is not.
   if (l.tool != program::other || l.tool_name.find_first_of("/\\ ") != std::string_view::npos) return verdict::none;
-  const kind_marker* k = kind_at(l.after_tool.substr(1));
+  const kind_marker* k = messages_.kind_at(l.after_tool.substr(1));
   if (k == nullptr) return verdict::none;
   out.append(l.tool_name);
   out += ": ";
@@ -405,7 +405,7 @@ build_rules::verdict build_rules::linker_place(std::string_view text, std::strin
   if (!line_number.empty()) {
     // "src/a.c:5: undefined reference to `f'".
     const std::string_view after = text.substr(colon + 1 + line_number.size());
-    if (!is_linker_error(after)) return verdict::none;
+    if (!messages_.is_linker_error(after)) return verdict::none;
     append_entry(text.substr(0, colon), line_number, {}, "error", skip_separator(after), end, out);
     return verdict::error;
   }
@@ -417,7 +417,7 @@ build_rules::verdict build_rules::linker_place(std::string_view text, std::strin
   if (section == std::string_view::npos || text.substr(0, section).find(": ") != std::string_view::npos)
     return verdict::none;
   const std::size_t close = text.find(')', section);
-  if (close == std::string_view::npos || !is_linker_error(text.substr(close + 1))) return verdict::none;
+  if (close == std::string_view::npos || !messages_.is_linker_error(text.substr(close + 1))) return verdict::none;
   out += "ld: error: ";
   out.append(text);
   out.append(end);

@@ -26,6 +26,7 @@
 
 #include "directories.h"
 #include "filter.h"
+#include "rule_messages.h"
 
 /// The last line feed in the `n` bytes at `p`, or null.
 const char* last_line_feed(const char* p, std::size_t n);
@@ -39,7 +40,8 @@ struct judgement {
 /// The rules, with what they learn of the build as its lines go by.
 class build_rules {
  public:
-  explicit build_rules(directory_tracker directories) : directories_(std::move(directories)) {}
+  build_rules(directory_tracker directories, rule_messages messages)
+      : directories_(std::move(directories)), messages_(messages) {}
 
   /// Appends what to write for `line`, one line of the filter's output
   /// with its line feed where it has one, to `out`, when a row changes it,
@@ -88,6 +90,7 @@ class build_rules {
                     std::string_view kind, std::string_view message, std::string_view end, std::string& out);
 
   directory_tracker directories_;
+  rule_messages messages_;  // in the languages the build speaks
   // What a line tells the rows of the next one; set by the rows, and
   // cleared for every line in judge_line alone.
   struct context {

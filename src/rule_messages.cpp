@@ -1,9 +1,8 @@
 #include "rule_messages.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
-
-#include "translations.h"
+#include <string>
 
 namespace {
 
@@ -16,129 +15,45 @@ inline bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && std::memcmp(s.data() + s.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
 }
 
-// Takes the leading format directives that stand for a program's name or a
-// place ("%X%P: %C: ") off one of ld's messages, with their separators.
-std::string_view skip_directives(std::string_view s) {
-  for (;;) {
-    const std::string_view before = s;
-    for (const std::string_view d : {"%X", "%P", "%C", "%D", "%H", "%pB", "%B"})
-      if (starts_with(s, d)) s.remove_prefix(d.size());
-    s = skip_separator(s);
-    if (s == before) return s;
-  }
-}
-
-// The text of `s` up to its first format directive or line feed.
-std::string_view literal_start(std::string_view s) {
-  std::size_t n = 0;
-  while (n < s.size() && s[n] != '%' && s[n] != '\n') ++n;
-  return s.substr(0, n);
-}
-
-// A line of make's that says in which folder it runs, old quotes and new:
-// %s the program or the folder, %u make's level.
-struct directory_format {
-  std::string_view words;   // what follows the program's name, up to the folder
-  std::string_view format;  // the whole line
-  bool entering;
-};
-
-// ld's line that names the function in which the errors below it are.
-struct function_line {
-  std::string_view middle;  // ": in function `"
-  std::string_view end;     // "':"
-};
-
-// What the rules recognise, English and in every language of the
-// catalogs, each kept by the first byte of its words so that a line is
-// compared with the few that may match.
-struct messages {
-  std::vector<kind_marker> kinds[256];
-  std::vector<std::string_view> linker[256];  // the words of ld's errors at a place
-  std::vector<directory_format> directories[256];
-  std::vector<function_line> functions;
-  std::vector<std::string_view> stops;       // how make ends an error that stops it
-  std::vector<std::string_view> kept_going;  // its errors that -k goes on after, as formats
-
-  static std::size_t key(std::string_view words) { return static_cast<unsigned char>(words[0]); }
-  void add_linker(std::string_view words) {
-    if (!words.empty()) linker[key(words)].push_back(words);
-  }
-  void add_directory(std::string_view format, bool entering) {
-    std::string_view after_name = format.substr(2);  // "%s"
-    if (starts_with(after_name, "[%u]")) after_name.remove_prefix(4);
-    const std::string_view words = literal_start(skip_separator(after_name));
-    if (!words.empty()) directories[key(words)].push_back({words, format, entering});
-  }
-};
-
-constexpr directory_format english_directory_lines[] = {
-    {{}, "%s: Entering directory '%s'", true},  {{}, "%s[%u]: Entering directory '%s'", true},
-    {{}, "%s: Leaving directory '%s'", false},  {{}, "%s[%u]: Leaving directory '%s'", false},
-    {{}, "%s: Entering directory `%s'", true},  {{}, "%s[%u]: Entering directory `%s'", true},
-    {{}, "%s: Leaving directory `%s'", false},  {{}, "%s[%u]: Leaving directory `%s'", false},
-};
-
+// The English, as the tools' sources have it; make's directory lines also
+// in the quotes of make before 4.0.
+constexpr kind_marker no_kinds[1] = {};
 constexpr std::string_view english_linker_errors[] = {
     "undefined reference to `", "more undefined references to `", "multiple definition of `",
     "relocation truncated to fit: ", "dangerous relocation: ", "reloc refers to symbol `",
     "prohibited cross reference from ",
 };
+constexpr function_line english_function_lines[] = {{": in function `", "':"}};
+constexpr directory_line english_directory_lines[] = {
+    {"Entering directory '", "%s: Entering directory '%s'", true},
+    {"Entering directory '", "%s[%u]: Entering directory '%s'", true},
+    {"Leaving directory '", "%s: Leaving directory '%s'", false},
+    {"Leaving directory '", "%s[%u]: Leaving directory '%s'", false},
+    {"Entering directory `", "%s: Entering directory `%s'", true},
+    {"Entering directory `", "%s[%u]: Entering directory `%s'", true},
+    {"Leaving directory `", "%s: Leaving directory `%s'", false},
+    {"Leaving directory `", "%s[%u]: Leaving directory `%s'", false},
+};
+constexpr std::string_view english_stops[] = {".  Stop."};
+constexpr std::string_view english_kept_going[] = {
+    "%sNo rule to make target '%s'%s",
+    "%sNo rule to make target '%s', needed by '%s'%s",
+};
 
-messages gather_messages() {
-  messages m;
-  for (const std::string_view words : english_linker_errors) m.add_linker(words);
-  m.functions.push_back({": in function `", "':"});
-  for (const directory_format& f : english_directory_lines) m.add_directory(f.format, f.entering);
-  m.stops.push_back(".  Stop.");
-  m.kept_going.push_back("%sNo rule to make target '%s'%s");
-  m.kept_going.push_back("%sNo rule to make target '%s', needed by '%s'%s");
-  for (std::size_t i = 0; i < translated_message_count; ++i) {
-    const translated_message& t = translated_messages[i];
-    std::string_view text = t.text;
-    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    const std::string_view english = t.english;
-    if (t.source == message_source::gcc) {
-      if (text == english) continue;  // English already
-      const std::string_view kind = english.substr(0, english.size() - 2);
-      if (!text.empty()) m.kinds[messages::key(text)].push_back({text, kind});
-    } else if (t.source == message_source::ld) {
-      if (english.find("n function `") != std::string_view::npos) {
-        std::string_view rest = text;
-        for (const std::string_view d : {"%pB", "%B"})
-          if (starts_with(rest, d)) rest.remove_prefix(d.size());
-        const std::size_t symbol = rest.find('%');
-        if (symbol == std::string_view::npos) continue;
-        std::string_view after = rest.substr(symbol + 1);
-        after.remove_prefix(after.find_first_not_of("pT") == std::string_view::npos ? after.size()
-                                                                                      : after.find_first_not_of("pT"));
-        m.functions.push_back({rest.substr(0, symbol), after});
-      } else {
-        // The English words after the place say which of ld's errors it is.
-        const std::string_view words = literal_start(skip_directives(english));
-        for (const std::string_view e : english_linker_errors) {
-          if (!words.empty() && (starts_with(e, trim_separator_end(words)) || starts_with(words, e))) {
-            m.add_linker(literal_start(skip_directives(text)));
-            break;
-          }
-        }
-      }
-    } else if (ends_with(english, "directory '%s'\n")) {
-      m.add_directory(text, ends_with(english, "Entering directory '%s'\n"));
-    } else if (english == ".  Stop.\n") {
-      m.stops.push_back(text);
-    } else if (starts_with(english, "%sNo rule to make target")) {
-      // German make breaks this one in two lines: the first is the error.
-      m.kept_going.push_back(text.substr(0, text.find('\n')));
-    }
-  }
-  return m;
+template <class T, std::size_t n>
+constexpr message_table<T> all_of(const T (&entries)[n]) {
+  return {entries, n};
 }
 
-const messages& known_messages() {
-  static const messages m = gather_messages();
-  return m;
-}
+constexpr language_messages english = {
+    "en",
+    {no_kinds, 0},
+    all_of(english_linker_errors),
+    all_of(english_function_lines),
+    all_of(english_directory_lines),
+    all_of(english_stops),
+    all_of(english_kept_going),
+};
 
 // The conversion of a format directive at the start of `format` ('s' or
 // 'u', with or without a position: %s, %2$s), and its length; 0 when none.
@@ -224,53 +139,77 @@ bool match_format(std::string_view format, std::string_view text, std::string_vi
 }
 
 
-// GCC's kind marker that `text` begins with, or null.
-const kind_marker* kind_at(std::string_view text) {
+language_list catalog_languages() {
+  language_list languages;
+  for (std::size_t i = 0; i < translated_language_count; ++i)
+    languages.emplace_back(translated_languages[i].language);
+  return languages;
+}
+
+rule_messages::rule_messages() : spoken_{&english}, count_(1) {}
+
+rule_messages::rule_messages(const language_list& languages) : rule_messages() {
+  const language_messages* const first = translated_languages;
+  const language_messages* const last = translated_languages + translated_language_count;
+  for (const std::string& name : languages) {
+    // The tables are sorted by name.
+    const language_messages* m = std::lower_bound(
+        first, last, name, [](const language_messages& l, const std::string& n) { return l.language < n; });
+    if (m == last || m->language != name || std::find(begin(), end(), m) != end()) continue;
+    spoken_[count_++] = m;
+  }
+}
+
+const kind_marker* rule_messages::kind_at(std::string_view text) const {
   if (text.empty()) return nullptr;
-  for (const kind_marker& k : known_messages().kinds[messages::key(text)])
-    if (starts_with(text, k.text)) return &k;
+  for (const language_messages* l : *this)
+    for (const kind_marker& k : l->kinds)
+      if (k.text[0] == text[0] && starts_with(text, k.text)) return &k;
   return nullptr;
 }
 
-// Whether `text`, what follows a place, begins with the words of one of
-// ld's errors.
-bool is_linker_error(std::string_view text) {
+bool rule_messages::is_linker_error(std::string_view text) const {
   const std::string_view words = skip_separator(text);
   if (words.size() == text.size() || words.empty()) return false;
-  for (const std::string_view w : known_messages().linker[messages::key(words)])
-    if (starts_with(words, w)) return true;
+  for (const language_messages* l : *this)
+    for (const std::string_view w : l->linker_errors)
+      if (w[0] == words[0] && starts_with(words, w)) return true;
   return false;
 }
 
-// Whether `text`, what make wrote after its "*** ", is one of its errors:
-// one that stops it, or one that -k goes on after.
-bool is_make_error(std::string_view text) {
-  for (const std::string_view stop : known_messages().stops)
-    if (ends_with(text, stop)) return true;
-  for (const std::string_view format : known_messages().kept_going) {
-    std::string_view captures[4];
-    std::size_t count = 0;
-    if (match_format(format, text, captures, &count)) return true;
+bool rule_messages::is_make_error(std::string_view text) const {
+  for (const language_messages* l : *this)
+    for (const std::string_view stop : l->stops)
+      if (ends_with(text, stop)) return true;
+  for (const language_messages* l : *this) {
+    for (const std::string_view format : l->kept_going) {
+      std::string_view captures[4];
+      std::size_t count = 0;
+      if (match_format(format, text, captures, &count)) return true;
+    }
   }
   return false;
 }
 
-bool is_function_line(std::string_view body) {
-  for (const function_line& f : known_messages().functions)
-    if (ends_with(body, f.end) && body.find(f.middle) != std::string_view::npos) return true;
+bool rule_messages::is_function_line(std::string_view body) const {
+  for (const language_messages* l : *this)
+    for (const function_line& f : l->function_lines)
+      if (ends_with(body, f.end) && body.find(f.middle) != std::string_view::npos) return true;
   return false;
 }
 
-bool match_directory_line(std::string_view words, std::string_view line, std::string_view* folder,
-                          bool* entering) {
+bool rule_messages::match_directory_line(std::string_view words, std::string_view line, std::string_view* folder,
+                                         bool* entering) const {
   if (words.empty()) return false;
-  for (const directory_format& f : known_messages().directories[messages::key(words)]) {
-    std::string_view captures[3];
-    std::size_t count = 0;
-    if (!starts_with(words, f.words) || !match_format(f.format, line, captures, &count)) continue;
-    *folder = captures[count - 1];
-    *entering = f.entering;
-    return true;
+  for (const language_messages* l : *this) {
+    for (const directory_line& f : l->directory_lines) {
+      std::string_view captures[3];
+      std::size_t count = 0;
+      if (!starts_with(words, f.words) || !match_format(f.format, line, captures, &count)) continue;
+      *folder = captures[count - 1];
+      *entering = f.entering;
+      return true;
+    }
   }
   return false;
 }

@@ -1,11 +1,14 @@
 // The messages of GCC, GNU ld and GNU make that vsdiag-run's rules read,
-// in English and as the message catalogs translate them, with the ways
-// the rules look them up.
+// in English and in the languages the build speaks, with the ways the
+// rules look them up.
 #ifndef VSDIAG_RULE_MESSAGES_H_
 #define VSDIAG_RULE_MESSAGES_H_
 
 #include <cstddef>
 #include <string_view>
+
+#include "languages.h"
+#include "translations.h"
 
 /// `s` without the bytes that the tools put before a message after a
 /// colon: blanks, colons, French no-break spaces, Chinese full-width colons.
@@ -17,25 +20,42 @@ std::string_view trim_separator_end(std::string_view s);
 /// text, %u for digits; the captures are in the order the line has them.
 bool match_format(std::string_view format, std::string_view text, std::string_view* captures, std::size_t* count);
 
-/// A GCC marker of a diagnostic's kind, as a catalog translates it.
-struct kind_marker {
-  std::string_view text;     // "Fehler: "
-  std::string_view english;  // "error"
-};
+/// Every language of the catalogs, for a reader of all of them.
+language_list catalog_languages();
 
-/// GCC's translated kind marker that `text` begins with, or null.
-const kind_marker* kind_at(std::string_view text);
-/// Whether `text`, what follows a place, begins with the words of one of
-/// ld's errors.
-bool is_linker_error(std::string_view text);
-/// Whether `text`, what make wrote after its "*** ", is one of its errors:
-/// one that stops it, or one that -k goes on after.
-bool is_make_error(std::string_view text);
-/// Whether `body` is ld's line that names the function of the errors below.
-bool is_function_line(std::string_view body);
-/// Whether `line` is make's directory line; `words` is what follows the
-/// program's name and its separator. Sets the folder and which way.
-bool match_directory_line(std::string_view words, std::string_view line, std::string_view* folder,
-                          bool* entering);
+/// The messages in English and in some of the catalogs' languages: a few
+/// pointers to the tables, so cheap to copy.
+class rule_messages {
+ public:
+  /// English alone.
+  rule_messages();
+  /// English and those of `languages` that the catalogs have; the rest,
+  /// and repeats, are ignored.
+  explicit rule_messages(const language_list& languages);
+
+  /// GCC's translated kind marker that `text` begins with, or null. The
+  /// English markers are not among them: vsdiag's rule reads those.
+  const kind_marker* kind_at(std::string_view text) const;
+  /// Whether `text`, what follows a place, begins with the words of one of
+  /// ld's errors.
+  bool is_linker_error(std::string_view text) const;
+  /// Whether `text`, what make wrote after its "*** ", is one of its
+  /// errors: one that stops it, or one that -k goes on after.
+  bool is_make_error(std::string_view text) const;
+  /// Whether `body` is ld's line that names the function of the errors below.
+  bool is_function_line(std::string_view body) const;
+  /// Whether `line` is make's directory line; `words` is what follows the
+  /// program's name and its separator. Sets the folder and which way.
+  bool match_directory_line(std::string_view words, std::string_view line, std::string_view* folder,
+                            bool* entering) const;
+
+  /// The languages read, English first.
+  const language_messages* const* begin() const { return spoken_; }
+  const language_messages* const* end() const { return spoken_ + count_; }
+
+ private:
+  const language_messages* spoken_[max_translated_languages + 1];
+  std::size_t count_ = 0;
+};
 
 #endif  // VSDIAG_RULE_MESSAGES_H_

@@ -3,6 +3,7 @@
 // rules (build_rules.h), and when the command fails adds one error line
 // that says how it ended.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "build_rules.h"
 #include "file_system.h"
 #include "filter.h"
+#include "languages.h"
 #include "system_io.h"
 
 namespace {
@@ -129,6 +131,18 @@ bool print(filter_io& standard, std::string_view text) {
   return true;
 }
 
+// The languages the command's programs speak: this program's environment
+// is the command's. MinGW's programs read the same variables on Windows.
+language_list command_languages() {
+  const auto variable = [](const char* name) -> std::string_view {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+  };
+  const std::string system_default = system_default_locale();
+  return message_languages(
+      {variable("LANGUAGE"), variable("LC_ALL"), variable("LC_MESSAGES"), variable("LANG"), system_default});
+}
+
 }  // namespace
 
 // Options come before the command, as with timeout, nice and env: each of
@@ -153,7 +167,8 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   child_process child;
-  build_rules rules(directory_tracker(working_directory(), windows_file_names, is_file, same_file));
+  build_rules rules(directory_tracker(working_directory(), windows_file_names, is_file, same_file),
+                    rule_messages(command_languages()));
   command_io io(standard, child, rules);
   // The word before the command stands where this program's name stood.
   io.start(argc - (first - 1), argv + (first - 1));

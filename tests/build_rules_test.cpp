@@ -27,7 +27,7 @@ bool test_file(const std::string& name) { return files().count(name) > 0; }
 // they wrote for each (the line itself when they left it) and, in
 // `errors`, how many they listed as errors.
 std::vector<std::string> judged(const std::vector<std::string>& lines, int* errors = nullptr) {
-  build_rules rules(directory_tracker("/p", false, test_file));
+  build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
   std::vector<std::string> out;
   if (errors != nullptr) *errors = 0;
   for (const std::string& line : lines) {
@@ -134,7 +134,7 @@ TEST(FatalError, SameOutputHoweverTheOutputIsReadAndWritten) {
   for (const std::size_t bound : {std::size_t{64}, std::size_t{100}, line_bound}) {
     const std::string log = fatal_log(bound);
     bool error_seen = false;
-    build_rules expected_rules(directory_tracker("/p", false, test_file));
+    build_rules expected_rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
     const std::string expected = expected_run_output(log, expected_rules, &error_seen, bound);
     ASSERT_NE(expected.find("src/config.c(1) : fatal error: settings.h"), std::string::npos);
     ASSERT_NE(expected.find("\nlib/src/stats.c(4) : error: 'total'"), std::string::npos);
@@ -148,7 +148,7 @@ TEST(FatalError, SameOutputHoweverTheOutputIsReadAndWritten) {
         memory_io memory(log);
         memory.read_sizes = sizes;
         memory.write_limit = write_limit;
-        build_rules rules(directory_tracker("/p", false, test_file));
+        build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
         build_rules_io io(memory, rules, bound);
         const int status = run_filter(io, {bound, 1024});
         EXPECT_TRUE(memory.output == expected);
@@ -162,7 +162,7 @@ TEST(FatalError, SameOutputHoweverTheOutputIsReadAndWritten) {
 TEST(FatalError, CountedApartFromTheFilterJudgedOnceAndWriteFailuresPassedOn) {
   {
     memory_io memory("a.c:1:2: fatal error: x\n");
-    build_rules rules(directory_tracker("/p", false, test_file));
+    build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
     build_rules_io io(memory, rules);
     EXPECT_EQ(run_filter(io), 0);
     EXPECT_TRUE(io.error_seen());
@@ -170,7 +170,7 @@ TEST(FatalError, CountedApartFromTheFilterJudgedOnceAndWriteFailuresPassedOn) {
   }
   {
     memory_io memory("a.c:1:2: warning: w\ncc1: fatal error: x\n");
-    build_rules rules(directory_tracker("/p", false, test_file));
+    build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
     build_rules_io io(memory, rules);
     EXPECT_EQ(run_filter(io), 0);
     EXPECT_FALSE(io.error_seen());
@@ -178,7 +178,7 @@ TEST(FatalError, CountedApartFromTheFilterJudgedOnceAndWriteFailuresPassedOn) {
   {
     // The rest of a line begun in an earlier write is not judged again.
     memory_io memory("");
-    build_rules rules(directory_tracker("/p", false, test_file));
+    build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
     build_rules_io io(memory, rules);
     for (const std::string piece : {"a long line's first bytes, ", "a.c:1: fatal error: x\n", "a.c:2: fatal error: y\n"})
       EXPECT_EQ(io.write(piece.data(), piece.size()).bytes, piece.size());
@@ -188,7 +188,7 @@ TEST(FatalError, CountedApartFromTheFilterJudgedOnceAndWriteFailuresPassedOn) {
     memory_io memory("a.c:1:2: fatal error: x\n");
     memory.fail_writes_after = 3;
     memory.write_error = 32;
-    build_rules rules(directory_tracker("/p", false, test_file));
+    build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
     build_rules_io io(memory, rules);
     EXPECT_EQ(run_filter(io), 2);
     EXPECT_EQ(memory.output, "a.c");
@@ -549,7 +549,7 @@ TEST(BuildRules, EveryRowClaimsItsLine) {
   files() = {"/p/lib/src/stats.c"};
   for (const row_case& c : row_cases()) {
     SCOPED_TRACE(std::string(c.row) + ": " + c.lines.back());
-    build_rules rules(directory_tracker("/p", false, test_file));
+    build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
     judgement j;
     std::string out;
     for (const std::string& line : c.lines) {

@@ -720,7 +720,7 @@ TEST(VsCode, ProblemsOfTheLinkerMakeAndSubMakes) {
   };
   build_rules rules(directory_tracker("/p", false, [](const std::string& name) {
     return name == "/p/lib/Makefile" || name == "/p/lib/src/stats.c";
-  }));
+  }), rule_messages(catalog_languages()));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     const std::string filtered = rewrite_line(c.line).text();

@@ -143,7 +143,7 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
       // Each line through vsdiag, then the rules, in turn; the last is the row's.
       ASSERT_EQ(c.size(), 3u);
       const std::vector<std::string> lines = code_lines(c[1]);
-      build_rules rules(directory_tracker("/home", false, no_file));
+      build_rules rules(directory_tracker("/home", false, no_file), rule_messages(catalog_languages()));
       judgement j;
       std::string out, last;
       for (const std::string& line : lines) {
@@ -165,7 +165,7 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
           printed.find(": multiple definition") != std::string::npos)
         if (quote != std::string::npos) printed[quote + 1] = '`';
       memory_io memory(printed);
-      build_rules rules(directory_tracker("/home", false, no_file));
+      build_rules rules(directory_tracker("/home", false, no_file), rule_messages(catalog_languages()));
       build_rules_io io(memory, rules);
       EXPECT_EQ(run_filter(io), 0);
       std::string output = leading_code(c[1]) + "\n";

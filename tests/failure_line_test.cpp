@@ -46,7 +46,7 @@ TEST(FailureLine, NoCommandTextMakesItADiagnosticOrBreaksTheLine) {
         const rewrite_result r = rewrite_line(line);
         EXPECT_EQ(r.kind, line_kind::pass_through);
         EXPECT_EQ(r.text(), line);
-        build_rules rules(directory_tracker("/home", false, no_file));
+        build_rules rules(directory_tracker("/home", false, no_file), rule_messages(catalog_languages()));
         std::string judged;
         EXPECT_FALSE(rules.judge(line, judged));
         EXPECT_EQ(judged, "");

@@ -123,7 +123,7 @@ inline listed_line vsdiag_run_judgement(std::string_view line) {
   const rewrite_result r = rewrite_line(line);
   std::string filtered;
   append_keeping_column(r, filtered);
-  build_rules rules(directory_tracker("", false, no_file));
+  build_rules rules(directory_tracker("", false, no_file), rule_messages(catalog_languages()));
   std::string entry;
   const judgement j = rules.judge_line(filtered, entry);
   listed_line listed;

@@ -1,78 +1,98 @@
-// The table of translated messages that scripts/make_translations.sh
-// writes: in the order its users may search it by, and with the catalogs'
-// bytes, UTF-8 whatever the catalog's own encoding.
+// The tables of translated messages that scripts/make_translations.sh
+// writes: one per language, sorted so that a language is found by name,
+// nothing in them that the look-ups could not use, and the catalogs'
+// bytes as UTF-8 whatever the catalog's own encoding.
 #include "translations.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
-#include <tuple>
+
+#include "rule_messages.h"
 
 namespace {
 
-auto sort_key(const translated_message& m) { return std::make_tuple(m.source, m.english, m.language); }
-
-TEST(Translations, SortedBySourceEnglishAndLanguageEachOnce) {
-  ASSERT_GT(translated_message_count, 0u);
-  for (std::size_t i = 1; i < translated_message_count; ++i) {
-    SCOPED_TRACE(std::string(translated_messages[i].language) + " " + std::string(translated_messages[i].english));
-    EXPECT_LT(sort_key(translated_messages[i - 1]), sort_key(translated_messages[i]));
-  }
-}
-
-TEST(Translations, EveryEntryATranslation) {
-  for (std::size_t i = 0; i < translated_message_count; ++i) {
-    const translated_message& m = translated_messages[i];
-    SCOPED_TRACE(std::string(m.language) + " " + std::string(m.english));
-    EXPECT_FALSE(m.language.empty());
-    EXPECT_NE(m.language, "en");
-    EXPECT_FALSE(m.english.empty());
-    EXPECT_FALSE(m.text.empty());
-  }
-}
-
-const translated_message* find(message_source source, std::string_view language, std::string_view english) {
-  for (std::size_t i = 0; i < translated_message_count; ++i) {
-    const translated_message& m = translated_messages[i];
-    if (m.source == source && m.language == language && m.english == english) return &m;
-  }
+const language_messages* language(std::string_view name) {
+  for (std::size_t i = 0; i < translated_language_count; ++i)
+    if (translated_languages[i].language == name) return &translated_languages[i];
   return nullptr;
 }
 
-TEST(Translations, TheCatalogsBytes) {
-  const struct {
-    message_source source;
-    const char* language;
-    const char* english;
-    const char* text;
-  } cases[] = {
-      {message_source::gcc, "de", "error: ", "Fehler: "},
-      {message_source::gcc, "de", "fatal error: ", "schwerwiegender Fehler: "},
-      // A full-width colon, U+FF1A, and no space after it.
-      {message_source::gcc, "zh_CN", "error: ", "\xe9\x94\x99\xe8\xaf\xaf\xef\xbc\x9a"},
-      // Spanish's is the English word.
-      {message_source::gcc, "es", "error: ", "error: "},
-      // No-break spaces (U+00A0) before French colons, and a hex escape
-      // followed by a letter that is a hex digit.
-      {message_source::ld, "fr", "%X%P: %C: undefined reference to `%pT'\n",
-       "%X%P\xc2\xa0: %C\xc2\xa0: r\xc3\xa9"
-       "f\xc3\xa9rence ind\xc3\xa9"
-       "finie vers \xc2\xab\xc2\xa0%pT\xc2\xa0\xc2\xbb\n"},
-      {message_source::make, "de", "%s[%u]: Entering directory '%s'\n",
-       "%s[%u]: Verzeichnis \xe2\x80\x9e%s\xe2\x80\x9c wird betreten\n"},
-      // From a catalog in ISO-8859-1.
-      {message_source::ld, "da",
-       "%C: variable '%T' can't be auto-imported. Please read the documentation for ld's --enable-auto-import for "
-       "details.\n",
-       "%C: variablen \"%T\" kan ikke importeres automatisk. L\xc3\xa6s dokumentationen for ld's "
-       "--enable-auto-import for detaljer.\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.language) + " " + c.english);
-    const translated_message* m = find(c.source, c.language, c.english);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->text, c.text);
+TEST(Translations, LanguagesSortedByNameEachOnce) {
+  ASSERT_GT(translated_language_count, 0u);
+  for (std::size_t i = 1; i < translated_language_count; ++i)
+    EXPECT_LT(translated_languages[i - 1].language, translated_languages[i].language);
+  EXPECT_EQ(language("en"), nullptr);
+}
+
+// An empty text would match every line; the English ones are read in
+// every language already.
+TEST(Translations, EveryEntryUsableAndNotTheEnglish) {
+  const rule_messages english;
+  const language_messages& en = **english.begin();
+  for (std::size_t i = 0; i < translated_language_count; ++i) {
+    const language_messages& l = translated_languages[i];
+    SCOPED_TRACE(std::string(l.language));
+    for (const kind_marker& k : l.kinds) {
+      EXPECT_FALSE(k.text.empty());
+      EXPECT_TRUE(k.english == "error" || k.english == "warning" || k.english == "fatal error") << k.english;
+      EXPECT_NE(std::string(k.text), std::string(k.english) + ": ");
+    }
+    for (const std::string_view w : l.linker_errors) {
+      EXPECT_FALSE(w.empty());
+      EXPECT_EQ(std::find(en.linker_errors.begin(), en.linker_errors.end(), w), en.linker_errors.end()) << w;
+    }
+    for (const function_line& f : l.function_lines) {
+      EXPECT_FALSE(f.middle.empty());
+      EXPECT_FALSE(f.end.empty());
+    }
+    for (const directory_line& d : l.directory_lines) {
+      EXPECT_FALSE(d.words.empty());
+      EXPECT_EQ(d.format.substr(0, 2), "%s") << d.format;
+      EXPECT_NE(d.format.find(d.words), std::string_view::npos) << d.format;
+      EXPECT_NE(d.format.back(), '\n');
+    }
+    for (const std::string_view s : l.stops) EXPECT_FALSE(s.empty());
+    for (const std::string_view k : l.kept_going) EXPECT_EQ(k.find('\n'), std::string_view::npos) << k;
   }
+}
+
+bool same(std::string_view a, std::string_view b) { return a == b; }
+bool same(const kind_marker& a, const kind_marker& b) { return a.text == b.text && a.english == b.english; }
+bool same(const function_line& a, const function_line& b) { return a.middle == b.middle && a.end == b.end; }
+bool same(const directory_line& a, const directory_line& b) {
+  return a.words == b.words && a.format == b.format && a.entering == b.entering;
+}
+template <class T>
+bool holds(message_table<T> table, const T& entry) {
+  return std::any_of(table.begin(), table.end(), [&](const T& e) { return same(e, entry); });
+}
+
+TEST(Translations, TheCatalogsBytesInTheShapeTheRulesRead) {
+  const language_messages* de = language("de");
+  const language_messages* zh_CN = language("zh_CN");
+  const language_messages* es = language("es");
+  const language_messages* fr = language("fr");
+  const language_messages* da = language("da");
+  ASSERT_TRUE(de && zh_CN && es && fr && da);
+  EXPECT_TRUE(holds(de->kinds, {"Fehler: ", "error"}));
+  EXPECT_TRUE(holds(de->kinds, {"schwerwiegender Fehler: ", "fatal error"}));
+  // A full-width colon, U+FF1A, and no space after it.
+  EXPECT_TRUE(holds(zh_CN->kinds, {"\xe9\x94\x99\xe8\xaf\xaf\xef\xbc\x9a", "error"}));
+  // Spanish's error is the English word, so only the others are there.
+  EXPECT_EQ(es->kinds.size, 2u);
+  EXPECT_TRUE(holds(es->kinds, {"error fatal: ", "fatal error"}));
+  // ld's words after the place, up to the symbol: no-break spaces
+  // (U+00A0) before French colons and inside its quotes.
+  EXPECT_TRUE(holds(fr->linker_errors, std::string_view("r\xc3\xa9""f\xc3\xa9rence ind\xc3\xa9""finie vers \xc2\xab\xc2\xa0")));
+  EXPECT_TRUE(holds(fr->function_lines, {"\xc2\xa0: dans la fonction \xc2\xab\xc2\xa0", "\xc2\xa0\xc2\xbb\xc2\xa0:"}));
+  // From a catalog in ISO-8859-1, with a quote in it.
+  EXPECT_TRUE(holds(da->linker_errors, std::string_view("udefineret reference til \"")));
+  EXPECT_TRUE(holds(de->directory_lines, {"Verzeichnis \xe2\x80\x9e", "%s[%u]: Verzeichnis \xe2\x80\x9e%s\xe2\x80\x9c wird betreten", true}));
+  EXPECT_TRUE(holds(de->stops, std::string_view(".  Schluss.")));
+  // German make breaks this line in two; the first is the error.
+  EXPECT_TRUE(holds(de->kept_going, std::string_view("%sKeine Regel vorhanden, um das Ziel \xe2\x80\x9e%s\xe2\x80\x9c, ")));
 }
 
 }  // namespace
