@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   listed.write_limit = write_limit;
   build_rules rules(directory_tracker("/home", false, no_file), rule_messages(catalog_languages()));
   build_rules_io rules_io(listed, rules, sizes.bound);
-  const int listed_status = run_filter(rules_io, sizes);
+  const int listed_status = run_filter_keeping_columns(rules_io, sizes);
   bool listed_error_seen = false;
   build_rules expected_rules(directory_tracker("/home", false, no_file), rule_messages(catalog_languages()));
   FUZZ_REQUIRE(listed.output == expected_run_output(input, expected_rules, &listed_error_seen, sizes.bound));

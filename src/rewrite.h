@@ -41,10 +41,12 @@ struct rewrite_result {
   std::string_view column_digits() const {
     const char* const p = line_digits.data() + line_digits.size();
     const char* const limit = rest.data();
-    if (kind == line_kind::pass_through || p + 2 >= limit || *p != ':') return {};
+    // The rest begins with its marker's colon, so the byte at `limit` can
+    // be read, and may be the colon after the column.
+    if (kind == line_kind::pass_through || p + 1 >= limit || *p != ':') return {};
     const char* q = p + 1;
     while (q < limit && static_cast<unsigned char>(*q - '0') < 10) ++q;
-    if (q == p + 1 || q == limit || *q != ':') return {};
+    if (q == p + 1 || *q != ':') return {};
     return std::string_view(p + 1, static_cast<std::size_t>(q - p - 1));
   }
   /// Copies "(" line number "," column ") " to `out`, the column left out

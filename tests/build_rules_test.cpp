@@ -47,21 +47,21 @@ TEST(FatalError, RewrittenByTheRulesOfTheOtherMarkers) {
   } cases[] = {
       // GCC's and Clang's missing header, with the column or without.
       {"src/config.c:1:10: fatal error: settings.h: No such file or directory\n",
-       "src/config.c(1) : fatal error: settings.h: No such file or directory\n", line_kind::error},
+       "src/config.c(1,10) : fatal error: settings.h: No such file or directory\n", line_kind::error},
       {"src/config.c:1:10: fatal error: 'settings.h' file not found\r\n",
-       "src/config.c(1) : fatal error: 'settings.h' file not found\r\n", line_kind::error},
+       "src/config.c(1,10) : fatal error: 'settings.h' file not found\r\n", line_kind::error},
       {"a.c:4: fatal error: x.h: No such file or directory", "a.c(4) : fatal error: x.h: No such file or directory",
        line_kind::error},
       // Drive letters and numbers as in every other diagnostic.
-      {"C:\\src\\a.c:3:1: fatal error: x", "C:\\src\\a.c(3) : fatal error: x", line_kind::error},
-      {"C:/Users/me/a.c:3:1: fatal error: x", "C:/Users/me/a.c(3) : fatal error: x", line_kind::error},
+      {"C:\\src\\a.c:3:1: fatal error: x", "C:\\src\\a.c(3,1) : fatal error: x", line_kind::error},
+      {"C:/Users/me/a.c:3:1: fatal error: x", "C:/Users/me/a.c(3,1) : fatal error: x", line_kind::error},
       {"c:/mingw64/include/stdio.h:7: fatal error: y", "c:/mingw64/include/stdio.h(7) : fatal error: y",
        line_kind::error},
-      {"a.c:1:2: fatal error:", "a.c(1) : fatal error:", line_kind::error},
+      {"a.c:1:2: fatal error:", "a.c(1,2) : fatal error:", line_kind::error},
       // The other markers keep vsdiag's rule: a warning marker anywhere
       // wins, and an error marker in the message is the error.
-      {"a.c:1:2: fatal error: x: warning: y", "a.c(1) : warning: y", line_kind::warning},
-      {"a.c:1:2: fatal error: x: error: y", "a.c(1) : error: y", line_kind::error},
+      {"a.c:1:2: fatal error: x: warning: y", "a.c(1,2) : warning: y", line_kind::warning},
+      {"a.c:1:2: fatal error: x: error: y", "a.c(1,2) : error: y", line_kind::error},
       // No file and line number, or no marker byte for byte.
       {"cc1: fatal error: a.c: No such file or directory", nullptr, line_kind::pass_through},
       {"cc1plus: fatal error: a.cpp: No such file or directory", nullptr, line_kind::pass_through},
@@ -136,8 +136,8 @@ TEST(FatalError, SameOutputHoweverTheOutputIsReadAndWritten) {
     bool error_seen = false;
     build_rules expected_rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
     const std::string expected = expected_run_output(log, expected_rules, &error_seen, bound);
-    ASSERT_NE(expected.find("src/config.c(1) : fatal error: settings.h"), std::string::npos);
-    ASSERT_NE(expected.find("\nlib/src/stats.c(4) : error: 'total'"), std::string::npos);
+    ASSERT_NE(expected.find("src/config.c(1,10) : fatal error: settings.h"), std::string::npos);
+    ASSERT_NE(expected.find("\nlib/src/stats.c(4,18) : error: 'total'"), std::string::npos);
     ASSERT_NE(expected.find("\nlib/src/stats.c(5) : error: undefined symbol: f\n"), std::string::npos);
     ASSERT_NE(expected.find("a.c(7) : fatal error: no line feed"), std::string::npos);
     for (const std::vector<std::size_t>& sizes : std::vector<std::vector<std::size_t>>{
@@ -150,7 +150,7 @@ TEST(FatalError, SameOutputHoweverTheOutputIsReadAndWritten) {
         memory.write_limit = write_limit;
         build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
         build_rules_io io(memory, rules, bound);
-        const int status = run_filter(io, {bound, 1024});
+        const int status = run_filter_keeping_columns(io, {bound, 1024});
         EXPECT_TRUE(memory.output == expected);
         EXPECT_EQ(status, 1);  // the error marker in a fatal error's message
         EXPECT_TRUE(io.error_seen());
@@ -164,15 +164,15 @@ TEST(FatalError, CountedApartFromTheFilterJudgedOnceAndWriteFailuresPassedOn) {
     memory_io memory("a.c:1:2: fatal error: x\n");
     build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
     build_rules_io io(memory, rules);
-    EXPECT_EQ(run_filter(io), 0);
+    EXPECT_EQ(run_filter_keeping_columns(io), 0);
     EXPECT_TRUE(io.error_seen());
-    EXPECT_EQ(memory.output, "a.c(1) : fatal error: x\n");
+    EXPECT_EQ(memory.output, "a.c(1,2) : fatal error: x\n");
   }
   {
     memory_io memory("a.c:1:2: warning: w\ncc1: fatal error: x\n");
     build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
     build_rules_io io(memory, rules);
-    EXPECT_EQ(run_filter(io), 0);
+    EXPECT_EQ(run_filter_keeping_columns(io), 0);
     EXPECT_FALSE(io.error_seen());
   }
   {
@@ -190,7 +190,7 @@ TEST(FatalError, CountedApartFromTheFilterJudgedOnceAndWriteFailuresPassedOn) {
     memory.write_error = 32;
     build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
     build_rules_io io(memory, rules);
-    EXPECT_EQ(run_filter(io), 2);
+    EXPECT_EQ(run_filter_keeping_columns(io), 2);
     EXPECT_EQ(memory.output, "a.c");
     ASSERT_EQ(memory.complaints.size(), 1u);
     EXPECT_EQ(memory.complaints[0], "vsdiag: write error: error 32");
@@ -364,7 +364,7 @@ TEST(BuildRules, NamesOpenFromVsdiagRunsFolder) {
         "make[1]: Leaving directory '/p/lib'\n", "src/stats.c(7) : warning: back home\n"},
        {"make[1]: Entering directory '/p/lib'\n", "lib/src/stats.c(4) : error: 'total' undeclared\n",
         "src/stats.c:4:18: note: each undeclared identifier is reported only once\n",
-        "lib/src/stats.c(5) : fatal error: x.h: No such file or directory\n",
+        "lib/src/stats.c(5,1) : fatal error: x.h: No such file or directory\n",
         "lib/Makefile(3) : error: missing separator.  Stop.\n", "make[1]: Leaving directory '/p/lib'\n",
         "src/stats.c(7) : warning: back home\n"},
        2},
@@ -413,25 +413,25 @@ TEST(BuildRules, TranslatedLinesListedAsTheEnglishOnes) {
   files() = {"/p/lib/src/stats.c"};
   check_cases({
       {{"src/geometry.c:6:7: Warnung: Variable \xc2\xbbunused\xc2\xab wird nicht verwendet [-Wunused-variable]\n"},
-       {"src/geometry.c(6) : warning: Variable \xc2\xbbunused\xc2\xab wird nicht verwendet [-Wunused-variable]\n"},
+       {"src/geometry.c(6,7) : warning: Variable \xc2\xbbunused\xc2\xab wird nicht verwendet [-Wunused-variable]\n"},
        0},
       {{"src/geometry.c:12:24: Fehler: expected \xc2\xbb;\xc2\xab before \xc2\xbb}\xc2\xab token\r\n"},
-       {"src/geometry.c(12) : error: expected \xc2\xbb;\xc2\xab before \xc2\xbb}\xc2\xab token\r\n"},
+       {"src/geometry.c(12,24) : error: expected \xc2\xbb;\xc2\xab before \xc2\xbb}\xc2\xab token\r\n"},
        1},
       {{"src/config.c:1:10: schwerwiegender Fehler: settings.h: Datei oder Verzeichnis nicht gefunden\n"},
-       {"src/config.c(1) : fatal error: settings.h: Datei oder Verzeichnis nicht gefunden\n"},
+       {"src/config.c(1,10) : fatal error: settings.h: Datei oder Verzeichnis nicht gefunden\n"},
        1},
       {{"src/config.c:1:10: erreur fatale: settings.h\xc2\xa0: Aucun fichier ou dossier de ce type\n"},
-       {"src/config.c(1) : fatal error: settings.h\xc2\xa0: Aucun fichier ou dossier de ce type\n"},
+       {"src/config.c(1,10) : fatal error: settings.h\xc2\xa0: Aucun fichier ou dossier de ce type\n"},
        1},
       // The full-width colon of Chinese, with no blank after it.
       {{"src/geometry.c:12:24: \xe9\x94\x99\xe8\xaf\xaf\xef\xbc\x9a""expected \xe2\x80\x98;\xe2\x80\x99 before "
         "\xe2\x80\x98}\xe2\x80\x99 token\n"},
-       {"src/geometry.c(12) : error: expected \xe2\x80\x98;\xe2\x80\x99 before \xe2\x80\x98}\xe2\x80\x99 token\n"},
+       {"src/geometry.c(12,24) : error: expected \xe2\x80\x98;\xe2\x80\x99 before \xe2\x80\x98}\xe2\x80\x99 token\n"},
        1},
-      {{"src/geometry.c:12:24: \xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc: expected\n"}, {"src/geometry.c(12) : error: expected\n"}, 1},
+      {{"src/geometry.c:12:24: \xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc: expected\n"}, {"src/geometry.c(12,24) : error: expected\n"}, 1},
       {{"src/geometry.c:12:24: \xd0\xbe\xd1\x88\xd0\xb8\xd0\xb1\xd0\xba\xd0\xb0: expected\n"},
-       {"src/geometry.c(12) : error: expected\n"},
+       {"src/geometry.c(12,24) : error: expected\n"},
        1},
       // GCC's programs' own errors, as the English ones read.
       {{"collect2: Fehler: ld gab 1 als Ende-Status zur\xc3\xbc""ck\n"},
@@ -514,11 +514,11 @@ const std::vector<row_case>& row_cases() {
       {"rewritten", {"make[1]: Entering directory '/p/lib'\n", "src/stats.c(4) : error: x\n"},
        "lib/src/stats.c(4) : error: x\n", false},
       {"fatal_error", {"src/config.c:1:10: fatal error: settings.h: No such file or directory\n"},
-       "src/config.c(1) : fatal error: settings.h: No such file or directory\n", true},
+       "src/config.c(1,10) : fatal error: settings.h: No such file or directory\n", true},
       {"make_error_at_place", {"Makefile:8: *** BAD is not set.  Stop.\n"}, "Makefile(8) : error: BAD is not set.  Stop.\n",
        true},
-      {"translated_kind", {"src/a.c:12:24: Fehler: expected\n"}, "src/a.c(12) : error: expected\n", true},
-      {"translated_kind", {"src/a.c:6:7: Warnung: unused\n"}, "src/a.c(6) : warning: unused\n", false},
+      {"translated_kind", {"src/a.c:12:24: Fehler: expected\n"}, "src/a.c(12,24) : error: expected\n", true},
+      {"translated_kind", {"src/a.c:6:7: Warnung: unused\n"}, "src/a.c(6,7) : warning: unused\n", false},
       {"ld_error_after_function",
        {"/usr/bin/ld: o/main.o: in function `main':\n", "main.c:(.text+0xa): undefined reference to `f'\n"},
        "ld: error: main.c:(.text+0xa): undefined reference to `f'\n", true},

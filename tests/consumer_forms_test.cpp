@@ -576,7 +576,7 @@ const std::regex gnu_fatal(R"(^(.*?):(\d+):(?:(\d+):)? fatal error: (.*)$)");
 // The task reads vsdiag-run's output: each line that it rewrote, the fatal
 // errors included, marks its whole line, and no other line marks anything,
 // the added line included.
-TEST(VsCode, EveryRewrittenLineMarksItsWholeLineAndNoOtherLineDoes) {
+TEST(VsCode, EveryRewrittenLineMarksItsPlaceAndNoOtherLineDoes) {
   const std::vector<vscode_matcher> matchers = example_matchers();
   ASSERT_EQ(matchers.size(), 1u);
   std::vector<std::string> lines = fixture_lines();
@@ -606,8 +606,14 @@ TEST(VsCode, EveryRewrittenLineMarksItsWholeLineAndNoOtherLineDoes) {
     }
     EXPECT_EQ(marker->start_line, want.line > 0 ? want.line : 1);
     EXPECT_EQ(marker->end_line, marker->start_line);
-    EXPECT_EQ(marker->start_column, 1);
-    EXPECT_EQ(marker->end_column, whole_line_end);
+    // At the column where the tool gives one; else the whole line.
+    if (r.column.empty()) {
+      EXPECT_EQ(marker->start_column, 1);
+      EXPECT_EQ(marker->end_column, whole_line_end);
+    } else {
+      EXPECT_EQ(marker->start_column, std::stoi(r.column));
+      EXPECT_EQ(marker->end_column, marker->start_column);
+    }
     ++rewritten;
     if (want.fatal) ++fatal;
   }

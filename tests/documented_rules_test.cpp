@@ -147,7 +147,9 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
       judgement j;
       std::string out, last;
       for (const std::string& line : lines) {
-        last = run(line).output;
+        memory_io filtered(line);
+        run_filter_keeping_columns(filtered);
+        last = filtered.output;
         out.clear();
         j = rules.judge_line(last, out);
       }
@@ -167,7 +169,7 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
       memory_io memory(printed);
       build_rules rules(directory_tracker("/home", false, no_file), rule_messages(catalog_languages()));
       build_rules_io io(memory, rules);
-      EXPECT_EQ(run_filter(io), 0);
+      EXPECT_EQ(run_filter_keeping_columns(io), 0);
       std::string output = leading_code(c[1]) + "\n";
       if (printed != input) output[output.find(" '") + 1] = '`';
       EXPECT_EQ(memory.output, output);

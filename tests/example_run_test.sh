@@ -43,7 +43,7 @@ check() {
   status=$?
   rm -rf "$work/top/examples/out"
   [ "$status" -eq 1 ] || fail "$what: vsdiag-run's status $status, expected 1"
-  sed -n -E 's/^(.+)\((-?[0-9]+)\) : (fatal error|error|warning): (.*)$/\3\t\1\t\2\t\4/p' "$work/run.log" > "$work/entries"
+  sed -n -E 's/^(.+)\((-?[0-9]+)(,[0-9]+)?\) : (fatal error|error|warning): (.*)$/\4\t\1\t\2\t\5/p' "$work/run.log" > "$work/entries"
   # The programs' own errors, which name no file.
   sed -n -E 's/^([^ :()]+(\[[0-9]+\])?): error: (.*)$/error\t\1\t\t\3/p' "$work/run.log" > "$work/programs"
   echo
@@ -64,7 +64,7 @@ check() {
     fail "$what: $entries entries at a place, expected $compiler_places of the compilers and $linker_places of the linker"
   duplicates=$(sort "$work/entries" | uniq -d)
   [ -z "$duplicates" ] || fail "$what: listed twice: $duplicates"
-  for want in '^[^ ]*lib/src/stats\.c\(4\) : error: ' '^/[^ ]*/src/report\.c\(6\) : error: undefined reference to `print_summary' \
+  for want in '^[^ ]*lib/src/stats\.c\(4,18\) : error: ' '^/[^ ]*/src/report\.c\(6\) : error: undefined reference to `print_summary' \
               "^make\\[1\\]: error: No rule to make target 'src/table\\.c'"; do
     grep -Eq -- "$want" "$work/run.log" || fail "$what: no line [$want]"
   done

@@ -79,11 +79,23 @@ vsdiag_alone() {
   local status
   (cd "$work" && timeout "$limit" $filter < build.log > vsdiag.out)
   status=$?
-  sed -E -e 's/^([^:]+):([0-9]+)(:[0-9]+)?: fatal error:/\1(\2) : fatal error:/' \
+  # vsdiag-run keeps the column of the lines vsdiag rewrites; a last line
+  # without a line feed stays without one.
+  awk 'NR == FNR { input[FNR] = $0; next }
+       $0 != input[FNR] && match(input[FNR], /^[^:]+:[0-9]+:[0-9]+:/) {
+         n = split(substr(input[FNR], 1, RLENGTH - 1), part, ":")
+         open = index($0, "(" part[n - 1] ") ")
+         if (open > 0) $0 = substr($0, 1, open + length(part[n - 1])) "," part[n] substr($0, open + length(part[n - 1]) + 1)
+       }
+       { print }' "$work/build.log" "$work/vsdiag.out" > "$work/columns"
+  if [ -s "$work/vsdiag.out" ] && [ "$(tail -c 1 "$work/vsdiag.out" | od -An -c | tr -d ' ')" != '\n' ]; then
+    truncate -s -1 "$work/columns"
+  fi
+  sed -E -e 's/^([^:]+):([0-9]+)(:([0-9]+))?: fatal error:/\1(\2,\4) : fatal error:/' -e 's/,\) : fatal error:/) : fatal error:/' \
     -e 's/^([^ :]+:[(][^)]*[)]: (undefined reference|multiple definition) )/ld: error: \1/' \
     -e 's/^(\/usr\/bin\/ld: )?([^ :]+):([0-9]+): (undefined reference|multiple definition) /\2(\3) : error: \4 /' \
-    "$work/vsdiag.out" > "$work/expected"
-  if cmp -s "$work/vsdiag.out" "$work/expected"; then echo "$status"; else echo 1; fi
+    "$work/columns" > "$work/expected"
+  if cmp -s "$work/columns" "$work/expected"; then echo "$status"; else echo 1; fi
 }
 
 # expect_run NAME STATUS MAKE_STATUS: checks $work/out and the STATUS that
