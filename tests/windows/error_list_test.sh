@@ -157,22 +157,26 @@ EOF
 
 # error_list FOLDER LOG...: MSBuild's file-logger lines as rows of
 # severity, file, line, message (the code first, as in "MSB3073: ..."), a
-# file in FOLDER named relative to it.
+# file in FOLDER named relative to it; the entries that MSBuild lists with
+# a column also in $work/list.columns, as severity, file, line,column,
+# message.
 error_list() {
   local folder
   folder="$(windows_path "$1")\\"
   shift
-  FOLDER=$folder perl -ne '
+  COLUMN_LIST=$work/list.columns FOLDER=$folder perl -ne '
       s/^\xef\xbb\xbf//;  # each log begins with a byte order mark
       next unless s/^\s*\d+>//;
       s/\s+$//;
       s/ \[[^\]]*\]$//;
-      if (/^(.*?)(?:\((\d+)(?:,\d+)?\))?\s?: ((?:fatal )?error|warning)(?: ([A-Z]+\d+))?\s?: (.*)$/) {
-        my ($file, $line, $severity, $code, $text) = ($1, $2 // "", $3, $4 // "", $5);
+      if (/^(.*?)(?:\((\d+)(?:,(\d+))?\))?\s?: ((?:fatal )?error|warning)(?: ([A-Z]+\d+))?\s?: (.*)$/) {
+        my ($file, $line, $column, $severity, $code, $text) = ($1, $2 // "", $3, $4, $5 // "", $6);
         $file = substr($file, length $ENV{FOLDER}) if index(lc $file, lc $ENV{FOLDER}) == 0;
         $text = "$code: $text" if $code ne "";
         print "$severity\t$file\t$line\t$text\n";
-      } else { print "unparsed\t\t\t$_\n"; }' "$@"
+        print {$columns} "$severity\t$file\t$line,$column\t$text\n" if defined $column;
+      } else { print "unparsed\t\t\t$_\n"; }
+      BEGIN { open $columns, ">", $ENV{COLUMN_LIST} or die "$ENV{COLUMN_LIST}: $!"; }' "$@"
 }
 
 # check_against ERROR_LIST TABLE WHAT PROJECT: each row of the Error List
@@ -250,6 +254,19 @@ check_messages() {
       FOLDER=$folder perl -pe 's/^([^\t]*\t)(?![A-Za-z]:[\\\/]|\/)/$1$ENV{FOLDER}/'
   done > "$work/located"
   [ -s "$work/located" ] || fail "$what: the captured output has no located diagnostic"
+  # The compilers' diagnostics at a column: listed at it.
+  for log in "$captured"/*.log; do
+    folder=$(cat "${log%.log}.folder")
+    [ "$folder" != ./ ] || folder=
+    sed -n -E -e "s/^([^ :]+):([0-9]+):([0-9]+): ($fatal|$error|$warning): (.*)\$/\\4\t\\1\t\\2,\\3\t\\5/p" "$log" |
+      sed -E -e "s/^$fatal\t/fatal error\t/" -e t -e "s/^$error\t/error\t/" -e t -e "s/^$warning\t/warning\t/" |
+      FOLDER=$folder perl -pe 's/^([^\t]*\t)(?![A-Za-z]:[\\\/]|\/)/$1$ENV{FOLDER}/'
+  done > "$work/located.columns"
+  [ -s "$work/located.columns" ] || fail "$what: the captured output has no diagnostic at a column"
+  while IFS=$'\t' read -r severity file line text; do
+    [ "$(grep -cxF -- "$severity"$'\t'"$file"$'\t'"$line"$'\t'"$text" "$list.columns")" -eq 1 ] ||
+      fail "$what: not listed once at its column: $file:$line: $severity: $text"
+  done < "$work/located.columns"
   while IFS=$'\t' read -r severity file line text; do
     [ "$(grep -cxF -- "$severity"$'\t'"$file"$'\t'"$line"$'\t'"$text" "$list")" -eq 1 ] ||
       fail "$what: not listed once as the compiler printed it: $file:$line: $severity: $text"
