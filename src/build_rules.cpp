@@ -50,13 +50,14 @@ bool is_tool_written_name(std::string_view name) {
 }
 
 // The tools whose own lines the rows read, by the name before the colon.
-enum class program { none, other, make, ninja, ld, lld };
+enum class program { none, other, make, ninja, ld, lld, mold };
 
 program program_of(std::string_view name) {
   name.remove_prefix(name.find_last_of("/\\") == std::string_view::npos ? 0 : name.find_last_of("/\\") + 1);
   if (ends_with(name, ".exe") || ends_with(name, ".EXE")) name.remove_suffix(4);
   if (name == "make" || name == "gmake" || ends_with(name, "-make")) return program::make;
   if (name == "ninja") return program::ninja;
+  if (name == "mold" || name == "ld.mold") return program::mold;
   if (ends_with(name, "ld.lld") || name == "lld" || name == "lld-link" || name == "wasm-ld") return program::lld;
   if (name == "ld" || ends_with(name, "-ld") || ends_with(name, "ld.bfd") || ends_with(name, "ld.gold"))
     return program::ld;
@@ -155,16 +156,28 @@ const build_rules::row build_rules::rows_[] = {
     {"fatal_error", &build_rules::fatal_error},
     {"make_error_at_place", &build_rules::make_error_at_place},
     {"translated_kind", &build_rules::translated_kind},
+    {"gcc_note", &build_rules::gcc_note},
+    {"gcc_required_from", &build_rules::gcc_required_from},
+    {"meson_error", &build_rules::meson_error},
     {"ld_error_after_function", &build_rules::ld_error_after_function},
+    {"gold_function_error", &build_rules::gold_function_error},
+    // Lines that begin with the tool's own words.
+    {"gcc_include_site", &build_rules::gcc_include_site},
+    {"gcc_inlined_from", &build_rules::gcc_inlined_from},
+    {"cmake_message", &build_rules::cmake_message},
+    {"msvc_link_error", &build_rules::msvc_link_error},
     // Lines that begin with a program's name.
     {"make_error", &build_rules::make_error},
     {"make_ended", &build_rules::make_ended},
+    {"make_recipe_failed", &build_rules::make_recipe_failed},
     {"make_directory", &build_rules::make_directory},
     {"ninja_directory", &build_rules::ninja_directory},
     {"ninja_ended", &build_rules::ninja_ended},
+    {"ninja_error", &build_rules::ninja_error},
     {"lld_error", &build_rules::lld_error},
     {"ld_function", &build_rules::ld_function},
     {"ld_error", &build_rules::ld_error},
+    {"linker_own_error", &build_rules::linker_own_error},
     {"windows_make_process", &build_rules::windows_make_process},
     {"translated_program_kind", &build_rules::translated_program_kind},
 };
@@ -189,8 +202,10 @@ judgement build_rules::judge_line(std::string_view line, std::string& out) {
   now_ = context();
   const line_view l = take_apart(line);
   judgement j;
-  if (l.file.empty() && l.tool == program::none && !before_.after_function && !starts_with(l.body, ">>> ") &&
-      l.body.find(") : ") == std::string_view::npos)
+  if (l.file.empty() && l.tool == program::none && !before_.after_function && !before_.include_chain &&
+      !starts_with(l.body, ">>> ") && !starts_with(l.body, "In file included from ") &&
+      !starts_with(l.body, "    inlined from ") && !starts_with(l.body, "CMake ") && !starts_with(l.body, "(") &&
+      l.body.find(" : ") == std::string_view::npos && l.body.find(":function ") == std::string_view::npos)
     return j;
   for (std::size_t r = 0; r < row_count_; ++r) {
     const row& row = rows_[r];
@@ -202,6 +217,8 @@ judgement build_rules::judge_line(std::string_view line, std::string& out) {
     }
     j.row = row.name;
     j.error = v == verdict::error;
+    // A failed recipe's own line is no cause for the next one.
+    if (j.error && row.judge != &build_rules::make_recipe_failed) cause_listed_ = true;
     return j;
   }
   return j;
@@ -209,7 +226,7 @@ judgement build_rules::judge_line(std::string_view line, std::string& out) {
 
 build_rules::verdict build_rules::lld_place(const line_view& l, std::string& out) {
   if (!starts_with(l.body, ">>> ") || before_.lld_message.empty()) return verdict::none;
-  now_.lld_message = before_.lld_message;  // the places go on
+  now_ = before_;  // the places go on
   std::string_view where = l.body.substr(4);
   for (const std::string_view words : {std::string_view("referenced by "), std::string_view("defined at ")}) {
     if (!starts_with(where, words)) continue;
@@ -232,8 +249,13 @@ build_rules::verdict build_rules::lld_place(const line_view& l, std::string& out
     if (colon == std::string_view::npos || colon == 0 || colon + 1 == where.size()) return verdict::claimed;
     for (std::size_t k = colon + 1; k < where.size(); ++k)
       if (!is_digit(where[k])) return verdict::claimed;
-    append_entry(where.substr(0, colon), where.substr(colon + 1), {}, "error", before_.lld_message, l.end, out);
-    return verdict::error;
+    // A duplicate symbol is one cause at its first definition; the other
+    // is the place to compare it with.
+    const bool other_definition = before_.lld_duplicate && before_.lld_places > 0;
+    ++now_.lld_places;
+    append_entry(where.substr(0, colon), where.substr(colon + 1), {}, other_definition ? "note" : "error",
+                 before_.lld_message, l.end, out);
+    return other_definition ? verdict::entry : verdict::error;
   }
   return verdict::claimed;
 }
@@ -244,6 +266,7 @@ build_rules::verdict build_rules::rewritten(const line_view& l, std::string& out
   if (close == std::string_view::npos) return verdict::none;
   const std::string_view marker = l.body.substr(close + 2);
   if (!starts_with(marker, ": warning:") && !starts_with(marker, ": error:")) return verdict::none;
+  if (starts_with(marker, ": error:")) cause_listed_ = true;  // vsdiag counts it
   // "(12)", "(-3)", "(12,5)".
   std::size_t open = close;
   while (open > 0 && (is_digit(l.body[open - 1]) || l.body[open - 1] == '-' || l.body[open - 1] == ',')) --open;
@@ -351,15 +374,22 @@ build_rules::verdict build_rules::ninja_ended(const line_view& l, std::string&) 
 }
 
 build_rules::verdict build_rules::lld_error(const line_view& l, std::string&) {
-  if (l.tool != program::lld || !starts_with(l.after_tool, " error: ")) return verdict::none;
+  // lld's and mold's errors, which their ">>>" places follow: an undefined
+  // or duplicate symbol, a relocation out of range.
+  if ((l.tool != program::lld && l.tool != program::mold) || !starts_with(l.after_tool, " error: ")) return verdict::none;
   const std::string_view message = l.after_tool.substr(8);
-  for (const std::string_view e : lld_place_errors)
-    if (starts_with(message, e)) now_.lld_message = std::string(message);
-  return verdict::claimed;
+  now_.lld_message = std::string(message);
+  now_.lld_duplicate = starts_with(message, "duplicate symbol: ");
+  // mold's own line is not one that MSBuild reads as lld's is: the same
+  // form, so it is; lld's is counted by its places.
+  return l.tool == program::mold ? verdict::error : verdict::claimed;
 }
 
 build_rules::verdict build_rules::ld_function(const line_view& l, std::string&) {
-  if (l.tool != program::ld || !messages_.is_function_line(l.body)) return verdict::none;
+  // ld writes it after its own name, or, before a relocation's overflow,
+  // without it: "farmain.o: in function `main':".
+  if ((l.tool != program::ld && l.tool != program::other) || !messages_.is_function_line(l.body))
+    return verdict::none;
   now_.after_function = true;
   return verdict::claimed;
 }
@@ -399,14 +429,32 @@ build_rules::verdict build_rules::translated_program_kind(const line_view& l, st
 }
 
 build_rules::verdict build_rules::linker_place(std::string_view text, std::string_view end, std::string& out) {
+  // No name at all, only the section: "(.text+0x17): undefined reference
+  // to `main'" (the C library's start-up object, LTO's objects).
+  if (starts_with(text, "(")) {
+    const std::size_t close = text.find("):");
+    if (close == std::string_view::npos || !messages_.is_linker_error(text.substr(close + 1))) return verdict::none;
+    out += "ld: error: ";
+    out.append(text);
+    out.append(end);
+    return verdict::error;
+  }
   const std::size_t colon = name_end(text);
   if (colon == std::string_view::npos || colon == 0) return verdict::none;
   const std::string_view line_number = digits_at(text, colon + 1);
   if (!line_number.empty()) {
-    // "src/a.c:5: undefined reference to `f'".
-    const std::string_view after = text.substr(colon + 1 + line_number.size());
+    // "src/a.c:5: undefined reference to `f'"; with -g, an overflow's
+    // "src/a.c:5:(.text+0xc): relocation truncated to fit: ...".
+    std::string_view after = text.substr(colon + 1 + line_number.size());
+    if (starts_with(after, ":(")) {
+      const std::size_t close = after.find(')');
+      if (close == std::string_view::npos) return verdict::none;
+      after.remove_prefix(close + 1);
+    }
     if (!messages_.is_linker_error(after)) return verdict::none;
-    append_entry(text.substr(0, colon), line_number, {}, "error", skip_separator(after), end, out);
+    const std::string_view message = skip_separator(after);
+    append_entry(text.substr(0, colon), line_number, {}, "error", message, end, out);
+    append_second_place(message, end, out);
     return verdict::error;
   }
   // No line: "main.c:(.text+0x5): undefined reference to `f'", where the
@@ -421,6 +469,232 @@ build_rules::verdict build_rules::linker_place(std::string_view text, std::strin
   out += "ld: error: ";
   out.append(text);
   out.append(end);
+  return verdict::error;
+}
+
+void build_rules::append_second_place(std::string_view message, std::string_view end, std::string& out) {
+  // "multiple definition of `h'; h1.o:/p/h1.c:2: first defined here": the
+  // other definition's place, on a line of its own.
+  constexpr std::string_view first = ": first defined here";
+  const std::size_t semicolon = message.find("; ");
+  if (semicolon == std::string_view::npos || !ends_with(message, first)) return;
+  std::string_view place = message.substr(semicolon + 2, message.size() - semicolon - 2 - first.size());
+  const std::size_t colon = place.rfind(':');
+  if (colon == std::string_view::npos) return;
+  const std::string_view line_number = place.substr(colon + 1);
+  if (line_number.empty() || digits_at(line_number, 0).size() != line_number.size()) return;
+  place = place.substr(0, colon);
+  // The object's name before the source's: "h1.o:/p/h1.c".
+  const std::size_t object = name_end(place);
+  if (object != std::string_view::npos && object > 0) place.remove_prefix(object + 1);
+  if (!is_tool_written_name(place)) return;
+  append_entry(place, line_number, {}, "note", "first defined here", end, out);
+}
+
+build_rules::verdict build_rules::gcc_note(const line_view& l, std::string& out) {
+  // "note.c:1:5: note: previous definition of 'code'".
+  constexpr std::string_view marker = ": note: ";
+  if (l.file.empty() || !starts_with(l.after_place, marker)) return verdict::none;
+  append_entry(l.file, l.line_number, l.column, "note", l.after_place.substr(marker.size()), l.end, out);
+  return verdict::entry;
+}
+
+build_rules::verdict build_rules::gcc_required_from(const line_view& l, std::string& out) {
+  // A template's instantiation chain: "req.cpp:4:15:   required from here".
+  if (l.file.empty() || !starts_with(l.after_place, ":   ")) return verdict::none;
+  const std::string_view words = l.after_place.substr(4);
+  if (!starts_with(words, "required from ") && !starts_with(words, "required by ") &&
+      !starts_with(words, "recursively required from "))
+    return verdict::none;
+  append_entry(l.file, l.line_number, l.column, "note", words, l.end, out);
+  return verdict::entry;
+}
+
+build_rules::verdict build_rules::gcc_include_site(const line_view& l, std::string& out) {
+  // "In file included from a.h:1," then "                 from inc.c:1:".
+  std::string_view words;
+  if (starts_with(l.body, "In file included from ")) {
+    words = "In file included from";
+  } else if (before_.include_chain && l.body.find_first_not_of(' ') > 0 &&
+             starts_with(l.body.substr(l.body.find_first_not_of(' ')), "from ")) {
+    words = "from";
+  } else {
+    return verdict::none;
+  }
+  std::string_view place = l.body.substr(l.body.find(words) + words.size() + 1);
+  if (place.empty() || (place.back() != ',' && place.back() != ':')) return verdict::none;
+  place.remove_suffix(1);
+  now_.include_chain = true;
+  const std::size_t colon = place.rfind(':');
+  if (colon == std::string_view::npos) return verdict::claimed;
+  std::string_view file = place.substr(0, colon), line_number = place.substr(colon + 1), column;
+  // GCC gives the column of an include's place only with some options.
+  const std::size_t inner = file.rfind(':');
+  if (inner != std::string_view::npos && !file.substr(inner + 1).empty() &&
+      digits_at(file, inner + 1).size() == file.size() - inner - 1) {
+    column = line_number;
+    line_number = file.substr(inner + 1);
+    file = file.substr(0, inner);
+  }
+  if (line_number.empty() || digits_at(line_number, 0).size() != line_number.size() || !is_tool_written_name(file))
+    return verdict::claimed;
+  append_entry(file, line_number, column, "note", words, l.end, out);
+  return verdict::entry;
+}
+
+build_rules::verdict build_rules::gcc_inlined_from(const line_view& l, std::string& out) {
+  // "    inlined from 'main' at inl.c:9:3:", under "In function 'put',".
+  constexpr std::string_view start = "    inlined from ";
+  if (!starts_with(l.body, start) || !ends_with(l.body, ":")) return verdict::none;
+  const std::size_t at = l.body.rfind(" at ");
+  if (at == std::string_view::npos || at < start.size()) return verdict::none;
+  const std::string_view place = l.body.substr(at + 4, l.body.size() - at - 5);
+  const std::size_t colon = name_end(place);
+  if (colon == std::string_view::npos || colon == 0 || !is_tool_written_name(place.substr(0, colon)))
+    return verdict::none;
+  const std::string_view line_number = digits_at(place, colon + 1);
+  std::string_view column;
+  if (line_number.empty()) return verdict::none;
+  const std::size_t after = colon + 1 + line_number.size();
+  if (after < place.size()) {
+    if (place[after] != ':') return verdict::none;
+    column = digits_at(place, after + 1);
+    if (after + 1 + column.size() != place.size()) return verdict::none;
+  }
+  append_entry(place.substr(0, colon), line_number, column, "note", l.body.substr(4, at - 4), l.end, out);
+  return verdict::entry;
+}
+
+build_rules::verdict build_rules::meson_error(const line_view& l, std::string& out) {
+  // "../lib/meson.build:75:0: ERROR: File x.c does not exist.": Meson's
+  // column 0 is no column.
+  constexpr std::string_view marker = ": ERROR: ";
+  if (l.file.empty() || !starts_with(l.after_place, marker)) return verdict::none;
+  append_entry(l.file, l.line_number, l.column == "0" ? std::string_view() : l.column, "error",
+               l.after_place.substr(marker.size()), l.end, out);
+  return verdict::error;
+}
+
+build_rules::verdict build_rules::cmake_message(const line_view& l, std::string& out) {
+  // "CMake Error at lib/CMakeLists.txt:4 (add_library):", its text on the
+  // lines below; the whole line is the entry's message.
+  std::string_view kind;
+  std::string_view rest;
+  for (const auto& form : {std::pair<std::string_view, std::string_view>{"CMake Error at ", "error"},
+                           {"CMake Warning at ", "warning"},
+                           {"CMake Deprecation Warning at ", "warning"},
+                           {"CMake Warning (dev) at ", "warning"}}) {
+    if (starts_with(l.body, form.first)) {
+      kind = form.second;
+      rest = l.body.substr(form.first.size());
+    }
+  }
+  if (kind.empty() || !ends_with(rest, ":")) return verdict::none;
+  const std::size_t open = rest.rfind(" (");
+  const std::string_view place = rest.substr(0, open == std::string_view::npos ? rest.size() - 1 : open);
+  const std::size_t colon = place.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return verdict::none;
+  const std::string_view line_number = place.substr(colon + 1);
+  if (line_number.empty() || digits_at(line_number, 0).size() != line_number.size() ||
+      !is_tool_written_name(place.substr(0, colon)))
+    return verdict::none;
+  append_entry(place.substr(0, colon), line_number, {}, kind, l.body, l.end, out);
+  return kind == "error" ? verdict::error : verdict::entry;
+}
+
+build_rules::verdict build_rules::make_recipe_failed(const line_view& l, std::string& out) {
+  // "make[1]: *** [Makefile:6: b] Error 127": a place in the makefile of
+  // that make, a note beside the error that caused it; the error itself
+  // when no error was listed since make's last such line, unless that was
+  // its sub-make's, whose failure this is.
+  if (l.tool != program::make) return verdict::none;
+  const std::string_view words = skip_separator(l.after_tool);
+  if (!starts_with(words, "*** [")) return verdict::none;
+  const std::string_view inside = words.substr(5);
+  const std::size_t colon = name_end(inside);
+  if (colon == std::string_view::npos || colon == 0) return verdict::none;
+  const std::string_view line_number = digits_at(inside, colon + 1);
+  const std::size_t close = inside.find("] ");
+  if (line_number.empty() || close == std::string_view::npos || close < colon) return verdict::none;
+  const int level = l.level < 0 ? 0 : l.level;
+  const bool own_cause = !cause_listed_ && failed_level_ <= level;
+  cause_listed_ = false;
+  failed_level_ = level;
+  out += directories_.resolve_at_level(inside.substr(0, colon), l.level);
+  out += '(';
+  out.append(line_number);
+  out += own_cause ? ") : error: " : ") : note: ";
+  out.append(l.body);
+  out.append(l.end);
+  return own_cause ? verdict::error : verdict::entry;
+}
+
+build_rules::verdict build_rules::ninja_error(const line_view& l, std::string& out) {
+  // "ninja: error: build.ninja:3: expected ':'" at its place, in ninja's
+  // folder; "ninja: error: 'x.c', needed by 'y', missing and no known rule
+  // to make it" as it is, counted.
+  if (l.tool != program::ninja || !starts_with(l.after_tool, " error: ")) return verdict::none;
+  const std::string_view message = l.after_tool.substr(8);
+  const std::size_t colon = name_end(message);
+  if (colon != std::string_view::npos && colon > 0 && is_tool_written_name(message.substr(0, colon))) {
+    const std::string_view line_number = digits_at(message, colon + 1);
+    if (!line_number.empty() && starts_with(message.substr(colon + 1 + line_number.size()), ": ")) {
+      append_entry(message.substr(0, colon), line_number, {}, "error",
+                   message.substr(colon + 3 + line_number.size()), l.end, out);
+      return verdict::error;
+    }
+  }
+  return verdict::error;
+}
+
+build_rules::verdict build_rules::linker_own_error(const line_view& l, std::string& out) {
+  // ld's errors with no place: "/usr/bin/ld: cannot find -lfoo: ...", a
+  // symbol of a library not named, a non-PIC object in a shared library;
+  // gold's "ld.gold: error: ..." as it is; mold's "fatal:".
+  const std::string_view words = skip_separator(l.after_tool);
+  if (l.tool == program::ld) {
+    if (starts_with(words, "error: ") || starts_with(words, "fatal error: ")) return verdict::error;
+    if (!starts_with(words, "cannot find ") && words.find("undefined reference to symbol ") == std::string_view::npos &&
+        !ends_with(words, "; recompile with -fPIC"))
+      return verdict::none;
+    out += "ld: error: ";
+    out.append(words);
+    out.append(l.end);
+    return verdict::error;
+  }
+  if (l.tool == program::mold && starts_with(words, "fatal: ")) {
+    out += "mold: fatal error: ";
+    out.append(words.substr(7));
+    out.append(l.end);
+    return verdict::error;
+  }
+  return verdict::none;
+}
+
+build_rules::verdict build_rules::gold_function_error(const line_view& l, std::string& out) {
+  // gold, without -g: "gu.o:gu.c:function f: error: undefined reference
+  // to 'g'", which names the object and the source but no line.
+  const std::size_t function = l.body.find(":function ");
+  if (function == std::string_view::npos || l.body.substr(0, function).find(' ') != std::string_view::npos)
+    return verdict::none;
+  const std::size_t error = l.body.find(": error: ", function);
+  if (error == std::string_view::npos) return verdict::none;
+  out += "ld.gold: error: ";
+  out.append(l.body.substr(0, error));
+  out.append(l.body.substr(error + 7));
+  out.append(l.end);
+  return verdict::error;
+}
+
+build_rules::verdict build_rules::msvc_link_error(const line_view& l, std::string&) {
+  // "LINK : fatal error LNK1120: 1 unresolved externals", "main.obj : error
+  // LNK2019: ...": MSBuild reads them; vsdiag-run counts them.
+  const std::size_t at = l.body.find(" : ");
+  if (at == std::string_view::npos || at == 0 || l.body.substr(0, at).find(' ') != std::string_view::npos)
+    return verdict::none;
+  std::string_view rest = l.body.substr(at + 3);
+  if (starts_with(rest, "fatal ")) rest.remove_prefix(6);
+  if (!starts_with(rest, "error LNK") || rest.size() < 10 || !is_digit(rest[9])) return verdict::none;
   return verdict::error;
 }
 

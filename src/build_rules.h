@@ -83,8 +83,20 @@ class build_rules {
   verdict ld_error(const line_view& l, std::string& out);
   verdict windows_make_process(const line_view& l, std::string& out);
   verdict translated_program_kind(const line_view& l, std::string& out);
+  verdict gcc_note(const line_view& l, std::string& out);
+  verdict gcc_required_from(const line_view& l, std::string& out);
+  verdict gcc_include_site(const line_view& l, std::string& out);
+  verdict gcc_inlined_from(const line_view& l, std::string& out);
+  verdict meson_error(const line_view& l, std::string& out);
+  verdict cmake_message(const line_view& l, std::string& out);
+  verdict make_recipe_failed(const line_view& l, std::string& out);
+  verdict ninja_error(const line_view& l, std::string& out);
+  verdict linker_own_error(const line_view& l, std::string& out);
+  verdict gold_function_error(const line_view& l, std::string& out);
+  verdict msvc_link_error(const line_view& l, std::string& out);
 
   verdict linker_place(std::string_view text, std::string_view end, std::string& out);
+  void append_second_place(std::string_view message, std::string_view end, std::string& out);
   // The one writer of an entry at a place: file(line[,column]) : kind: message.
   void append_entry(std::string_view file, std::string_view line_number, std::string_view column,
                     std::string_view kind, std::string_view message, std::string_view end, std::string& out);
@@ -94,11 +106,19 @@ class build_rules {
   // What a line tells the rows of the next one; set by the rows, and
   // cleared for every line in judge_line alone.
   struct context {
-    std::string lld_message;      // lld's error whose places follow
+    std::string lld_message;      // lld's (or mold's) error whose places follow
+    bool lld_duplicate = false;   // that error is a duplicate symbol's
+    int lld_places = 0;           // its places listed so far
     bool after_function = false;  // ld's "in function" line
+    bool include_chain = false;   // GCC's "In file included from" or its "from" lines
   };
   context before_;  // what the line before told
   context now_;     // what this line tells
+  // Whether an error was listed since make's last line of a failed recipe,
+  // and the level of that make: a make's failed recipe with no error
+  // listed before it, and not its sub-make's failure, is its own cause.
+  bool cause_listed_ = false;
+  int failed_level_ = -2;  // none yet
 };
 
 /// The filter's streams, with each line that the filter writes judged by

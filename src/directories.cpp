@@ -384,3 +384,21 @@ std::string_view directory_tracker::resolve(std::string_view name) {
   r.changed = holders == 1 && !at_home;
   return r.changed ? r.listed : name;
 }
+
+std::string_view directory_tracker::resolve_at_level(std::string_view name, int level) {
+  if (home_.empty() || untracked_ > 0 || name.empty() || name.size() > max_name || is_absolute(name)) return name;
+  const folder* where = nullptr;
+  int found = 0;
+  for (const auto& e : entries_) {
+    if (e.second.level != level) continue;
+    where = e.second.where;
+    ++found;
+  }
+  if (found == 0 && level <= 0) where = home_folder_;
+  if (where == nullptr || found > 1) return name;
+  const answer& a = ask(*where, name, hash_of(name));
+  if (!a.is_file || where == home_folder_) return name;
+  level_listed_ = a.listed;
+  return level_listed_;
+}
+

@@ -107,6 +107,13 @@ class directory_tracker {
   /// the rule above). The view is `name` itself or text the tracker holds,
   /// valid until the next call that changes the tracker or resolves.
   std::string_view resolve(std::string_view name);
+  /// resolve for a name that make at `level` printed of its own (a
+  /// makefile's place in its "*** [Makefile:6: b] Error 1" line): such a
+  /// line proves its folder, the one folder entered at that level and not
+  /// ended, or home for the top make when it entered none. When that is
+  /// not one folder, or it holds no file by that name, the name stays as
+  /// printed.
+  std::string_view resolve_at_level(std::string_view name, int level);
 
  private:
   struct folder {
@@ -170,6 +177,7 @@ class directory_tracker {
   same_file_test same_file_;
   std::uint64_t next_id_ = 1, next_order_ = 1;
   std::unordered_map<std::string, folder> folders_;  // by key_of(path)
+  std::string level_listed_;  // what resolve_at_level returned last
   std::vector<folder*> active_;                     // the folders of active_count > 0, home not among them
   std::uint64_t set_a_ = 0, set_b_ = 0;              // the active folders' keys, each xor-ed in
   folder* home_folder_ = nullptr;

@@ -116,8 +116,10 @@ fail() {
 # on_windows PROGRAM ARGUMENT...: runs a Windows program with the PATH
 # that the build must see, bounded in time.
 env_program=$(command -v env)
+# windows_environment: more VARIABLE=VALUE for what runs there.
+windows_environment=()
 on_windows() {
-  timeout "$limit" "$env_program" PATH="$windows_PATH" "${launcher[@]}" "$@"
+  timeout "$limit" "$env_program" PATH="$windows_PATH" "${windows_environment[@]}" "${launcher[@]}" "$@"
 }
 
 # capture FAMILY CC CXX SOURCES OUT [VARIABLE=VALUE...]: builds SOURCES
@@ -408,7 +410,11 @@ for locale in "${translated[@]}"; do
     fail "$table: not the English table's entries: $(cat "$work/entries.diff")"
   copy_example "gcc-$language"
   compilers "gcc-$language" gcc g++ LANGUAGE="$language" LANG="$locale.UTF-8" LC_ALL= LOCPATH="$work/locales"
+  # MSBuild, make and vsdiag-run in the same desktop's language: vsdiag-run
+  # reads the messages of the languages its environment selects.
+  windows_environment=(LANGUAGE="$language" LANG="$locale.UTF-8")
   check_build "gcc-$language" Build "$table" 1 "$language"
+  windows_environment=()
 done
 
 # The faults repaired: a build that succeeds with warnings.
