@@ -27,6 +27,7 @@ wanted() {
 gcc gcc-12 kind "warning: "
 gcc gcc-12 kind "error: "
 gcc gcc-12 kind "fatal error: "
+gcc gcc-12 kind "note: "
 
 # ld's errors at a source place (%C: FILE:LINE or OBJECT:(SECTION+OFFSET),
 # %D: the same without the function line, %H: the same with it), in the

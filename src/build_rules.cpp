@@ -307,7 +307,7 @@ build_rules::verdict build_rules::translated_kind(const line_view& l, std::strin
   const kind_marker* k = messages_.kind_at(l.after_place.substr(2));
   if (k == nullptr) return verdict::none;
   append_entry(l.file, l.line_number, l.column, k->english, l.after_place.substr(2 + k->text.size()), l.end, out);
-  return k->english == "warning" ? verdict::entry : verdict::error;
+  return k->english == "warning" || k->english == "note" ? verdict::entry : verdict::error;
 }
 
 build_rules::verdict build_rules::ld_error_after_function(const line_view& l, std::string& out) {

@@ -88,9 +88,7 @@ TEST(FatalError, RewrittenByTheRulesOfTheOtherMarkers) {
     EXPECT_EQ(r.text(), written);
     // What vsdiag-run writes is never rewritten again, by either rule.
     if (r.kind == line_kind::pass_through) continue;
-    const listed_line again = vsdiag_run_judgement(written);
-    EXPECT_EQ(again.kind, line_kind::pass_through);
-    EXPECT_EQ(again.text(), written);
+    EXPECT_EQ(vsdiag_run_judgement(written).text(), written);
     EXPECT_EQ(judged({written}), std::vector<std::string>{written});
   }
   // vsdiag itself passes a fatal error through.
@@ -478,6 +476,8 @@ TEST(BuildRules, TranslatedLinesListedAsTheEnglishOnes) {
         "make[1]: error: Keine Regel vorhanden, um das Ziel \xe2\x80\x9esrc/table.c\xe2\x80\x9c, \n",
         "  ben\xc3\xb6tigt von \xe2\x80\x9etable\xe2\x80\x9c, zu erstellen.\n"},
        2},
+      // A note in German: listed at note level, its error word text.
+      {{"src/a.c:3:1: Anmerkung: Fehler: x\n"}, {"src/a.c(3,1) : note: Fehler: x\n"}, 0},
       {{"bad.mk:1: *** Fehlender Trenner.  Schluss.\n"}, {"bad.mk(1) : error: Fehlender Trenner.  Schluss.\n"}, 1},
       {{"src/geometry.c:12:24: erreur: x\n", "make: *** [Makefile:38 : geometry] Erreur 1\n"},
        {"src/geometry.c(12,24) : error: x\n", "Makefile(38) : note: make: *** [Makefile:38 : geometry] Erreur 1\n"},
@@ -491,7 +491,6 @@ TEST(BuildRules, TranslatedWordsElsewherePassThrough) {
   for (const char* line : {
            "gcc -c Fehler.c -o Fehler.o: Fehler: x\n",
            "src/Fehler.c: In Funktion \xc2\xbb""f\xc2\xab:\n",
-           "src/a.c:3:1: Anmerkung: Fehler: x\n",
            "Warnung: src/a.c:3: Fehler\n",
            "src/a.c:3:1:Fehler: x\n",
            "src/a.c:3:1: fehler: x\n",

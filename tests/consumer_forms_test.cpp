@@ -187,12 +187,17 @@ bool same_category(const std::string& msbuild, const std::string& kind) {
 }
 
 TEST(MsBuild, ReadsEveryRewrittenLineOfRealOutput) {
-  int checked = 0, fatal = 0;
-  for (const std::string& line : fixture_lines()) {
-    const listed_line r = vsdiag_run_judgement(line);
+  int checked = 0, fatal = 0, notes = 0;
+  for (const listed_line& r : vsdiag_run_lines(fixture_lines())) {
     if (r.kind == line_kind::pass_through) continue;
     const std::string text = r.text();
     SCOPED_TRACE(text);
+    // A place at note level is no entry of MSBuild's.
+    if (r.note) {
+      EXPECT_FALSE(msbuild_parse(text).has_value());
+      ++notes;
+      continue;
+    }
     const diagnostic want = parts_of(r);
     const std::optional<msbuild_parts> got = msbuild_parse(text);
     ASSERT_TRUE(got.has_value());
@@ -208,6 +213,7 @@ TEST(MsBuild, ReadsEveryRewrittenLineOfRealOutput) {
   }
   EXPECT_GE(checked, 20);
   EXPECT_GE(fatal, 4);
+  EXPECT_GE(notes, 10);
 }
 
 // What MSBuild makes of lines vsdiag writes and of lines it passes through.
@@ -581,9 +587,8 @@ TEST(VsCode, EveryRewrittenLineMarksItsPlaceAndNoOtherLineDoes) {
   ASSERT_EQ(matchers.size(), 1u);
   std::vector<std::string> lines = fixture_lines();
   lines.push_back(failure_line("make -k exited with status 2", ""));
-  int rewritten = 0, fatal = 0;
-  for (const std::string& line : lines) {
-    const listed_line r = vsdiag_run_judgement(line);
+  int rewritten = 0, fatal = 0, notes = 0;
+  for (const listed_line& r : vsdiag_run_lines(lines)) {
     const std::string text = r.text();
     SCOPED_TRACE(text);
     const std::optional<vscode_marker> marker = problem_for(matchers, text);
@@ -591,8 +596,15 @@ TEST(VsCode, EveryRewrittenLineMarksItsPlaceAndNoOtherLineDoes) {
       EXPECT_FALSE(marker.has_value()) << marker->file << " " << marker->message;
       continue;
     }
-    const diagnostic want = parts_of(r);
     ASSERT_TRUE(marker.has_value());
+    if (r.note) {  // listed as information, at its place
+      EXPECT_EQ(marker->severity, "info");
+      EXPECT_EQ(marker->file, r.file);
+      EXPECT_EQ(marker->start_line, std::stoi(r.line_digits));
+      ++notes;
+      continue;
+    }
+    const diagnostic want = parts_of(r);
     EXPECT_EQ(marker->file, want.file);
     EXPECT_EQ(marker->severity, want.kind);
     std::smatch o;
@@ -619,6 +631,7 @@ TEST(VsCode, EveryRewrittenLineMarksItsPlaceAndNoOtherLineDoes) {
   }
   EXPECT_GE(rewritten, 20);
   EXPECT_GE(fatal, 4);
+  EXPECT_GE(notes, 10);
 }
 
 TEST(VsCode, MarkersOfSingleLines) {
@@ -700,6 +713,7 @@ TEST(VsCode, ProblemsOfTheLinkerMakeAndSubMakes) {
     std::string line;
     std::string file, message;  // file empty: no problem
     double line_number;
+    std::string severity = "error";
   } cases[] = {
       {"make[1]: Entering directory '/p/lib'", "", "", 0},
       {"Makefile:2: *** missing separator (did you mean TAB instead of 8 spaces?).  Stop.", "lib/Makefile",
@@ -708,7 +722,9 @@ TEST(VsCode, ProblemsOfTheLinkerMakeAndSubMakes) {
        "'total' undeclared (first use in this function)", 4},
       {"make[1]: *** No rule to make target 'src/table.c', needed by 'table'.", "", "", 0},
       {"make[1]: Leaving directory '/p/lib'", "", "", 0},
-      {"make: *** [Makefile:2: all] Error 2", "", "", 0},
+      // The top make's failure, caused by lib's errors: information at
+      // the recipe, in the top's Makefile.
+      {"make: *** [Makefile:2: all] Error 2", "Makefile", "make: *** [Makefile:2: all] Error 2", 2, "info"},
       {"/usr/bin/ld: /tmp/ccQpjsuS.o: in function `main':", "", "", 0},
       {"/p/src/report.c:6: undefined reference to `print_summary'", "/p/src/report.c",
        "undefined reference to `print_summary'", 6},
@@ -737,7 +753,7 @@ TEST(VsCode, ProblemsOfTheLinkerMakeAndSubMakes) {
     ASSERT_EQ(marker.has_value(), !c.file.empty()) << written;
     if (!marker) continue;
     EXPECT_EQ(marker->file, c.file);
-    EXPECT_EQ(marker->severity, "error");
+    EXPECT_EQ(marker->severity, c.severity);
     EXPECT_EQ(marker->message, c.message);
     EXPECT_EQ(marker->start_line, c.line_number);
   }
@@ -897,14 +913,17 @@ TEST(Examples, NamesInTheExampleLogOpenFromTheProjectsFolder) {
   const std::vector<vscode_matcher> task = example_matchers();
   int named = 0, tools = 0;
   for (const char* log : {"example_build_gcc.log", "example_build_clang.log"}) {
-    std::istringstream lines(read_file(std::string(VSDIAG_FIXTURES) + "/" + log) +
-                             failure_line("make -k exited with status 2", "\n"));
-    for (std::string line; std::getline(lines, line);) {
-      const std::string text = vsdiag_run_judgement(line).text();
+    std::istringstream log_lines(read_file(std::string(VSDIAG_FIXTURES) + "/" + log) +
+                                 failure_line("make -k exited with status 2", "\n"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log_lines, line);) lines.push_back(line);
+    for (const listed_line& r : vsdiag_run_lines(lines)) {
+      const std::string text = r.text();
       SCOPED_TRACE(text);
       const std::optional<vscode_marker> marker = problem_for(task, text);
       if (marker) {
-        EXPECT_TRUE(std::ifstream(folder + marker->file).good()) << folder + marker->file;
+        const std::string path = marker->file[0] == '/' ? marker->file : folder + marker->file;
+        EXPECT_TRUE(std::ifstream(path).good()) << path;
       }
       const std::optional<msbuild_parts> got = msbuild_parse(text);
       if (!got) continue;
@@ -920,7 +939,9 @@ TEST(Examples, NamesInTheExampleLogOpenFromTheProjectsFolder) {
     }
   }
   EXPECT_EQ(named, 12);  // three warnings, two errors and the fatal error of each log
-  EXPECT_EQ(tools, 4);   // the linker driver's failure (collect2, clang) and vsdiag-run's
+  // The linker driver's failure (collect2, clang), ld's error at an
+  // object's section and vsdiag-run's, in each log.
+  EXPECT_EQ(tools, 6);
 }
 
 // `file` as the Error List tables name it: an absolute name inside
@@ -975,7 +996,14 @@ void expect_problems_of_run(const std::string& logs, const std::string& run, con
     SCOPED_TRACE(p.file + ":" + std::to_string(p.start_line) + ": " + p.message);
     const std::string file = as_in_table(p.file, folder);
     const std::string in_examples = file.rfind("<project>/", 0) == 0 ? file.substr(10) : file;
+    // A note (information) is at a place of the example's or of the
+    // system's headers, and no entry of MSBuild's table.
+    if (p.severity == "info" && in_examples[0] == '/') {
+      EXPECT_TRUE(std::ifstream(in_examples).good()) << "a problem in a file that is not there";
+      continue;
+    }
     EXPECT_TRUE(std::ifstream(examples + in_examples).good()) << "a problem in a file that is not there";
+    if (p.severity == "info") continue;
     int matches = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const std::string severity = rows[i][0] == "fatal error" ? "error" : rows[i][0];

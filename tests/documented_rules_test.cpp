@@ -154,8 +154,10 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
         j = rules.judge_line(last, out);
       }
       EXPECT_EQ(j.row, leading_code(c[0]));
-      const std::string listed = leading_code(c[2]);
-      EXPECT_EQ(out.empty() ? last : out, listed.empty() ? last : as_ld_prints(listed) + "\n");
+      std::string listed;
+      if (!leading_code(c[2]).empty())
+        for (const std::string& line : code_lines(c[2])) listed += line;
+      EXPECT_EQ(out.empty() ? last : out, listed.empty() ? last : listed);
       ++rows;
     } else if (header == " build prints | vsdiag-run writes ") {
       EXPECT_EQ(r.output, input);

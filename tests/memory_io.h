@@ -109,6 +109,7 @@ inline void append_keeping_column(const rewrite_result& r, std::string& out) {
 /// place: file(line[,column]) rest.
 struct listed_line {
   line_kind kind = line_kind::pass_through;
+  bool note = false;  // a place at note level: "file(line) : note: ..."
   std::string file, line_digits, column, rest;  // rest: the whole text when no place
   bool negative = false;
   std::string text() const {
@@ -117,32 +118,56 @@ struct listed_line {
   }
 };
 
-/// What vsdiag-run writes for one line on its own, from a folder where no
-/// name resolves: vsdiag's rewriting with the column kept, then the rules.
-inline listed_line vsdiag_run_judgement(std::string_view line) {
-  const rewrite_result r = rewrite_line(line);
-  std::string filtered;
-  append_keeping_column(r, filtered);
-  build_rules rules(directory_tracker("", false, no_file), rule_messages(catalog_languages()));
-  std::string entry;
-  const judgement j = rules.judge_line(filtered, entry);
+/// One line of vsdiag-run's output taken apart; its line feed, where it
+/// has one, stays in its rest.
+inline listed_line take_apart_listed(const std::string& text) {
   listed_line listed;
-  listed.rest = entry.empty() ? filtered : entry;
-  const std::string& text = listed.rest;
+  listed.rest = text;
   const std::size_t close = text.find(") : ");
   const std::size_t open = close == std::string::npos ? close : text.rfind('(', close);
-  if ((r.kind == line_kind::pass_through && !j.error && entry.empty()) || open == std::string::npos) return listed;
+  if (open == std::string::npos) return listed;
   const std::string position = text.substr(open + 1, close - open - 1);
+  if (position.empty() || position.find_first_not_of("-0123456789,") != std::string::npos) return listed;
+  const std::string rest = text.substr(close + 2);
+  const bool warning = rest.compare(0, 10, ": warning:") == 0;
+  listed.note = rest.compare(0, 7, ": note:") == 0;
+  if (!warning && !listed.note && rest.compare(0, 8, ": error:") != 0 && rest.compare(0, 14, ": fatal error:") != 0)
+    return listed;
   const std::size_t comma = position.find(',');
-  listed.kind = r.kind != line_kind::pass_through ? r.kind
-                : text.compare(close + 2, 10, ": warning:") == 0 ? line_kind::warning
-                                                                   : line_kind::error;
+  listed.kind = warning || listed.note ? line_kind::warning : line_kind::error;
   listed.file = text.substr(0, open);
-  listed.negative = !position.empty() && position[0] == '-';
+  listed.negative = position[0] == '-';
   listed.line_digits = position.substr(listed.negative ? 1 : 0, comma - (listed.negative ? 1 : 0));
   listed.column = comma == std::string::npos ? "" : position.substr(comma + 1);
-  listed.rest = text.substr(close + 2);
+  listed.rest = rest;
   return listed;
+}
+
+/// What vsdiag-run writes for the lines of a build in turn, from a folder
+/// where no name resolves: vsdiag's rewriting with the column kept, then
+/// the rules; one listed_line a line written (a rule may add one).
+inline std::vector<listed_line> vsdiag_run_lines(const std::vector<std::string>& lines) {
+  build_rules rules(directory_tracker("", false, no_file), rule_messages(catalog_languages()));
+  std::vector<listed_line> out;
+  for (const std::string& line : lines) {
+    std::string filtered, entry;
+    append_keeping_column(rewrite_line(line), filtered);
+    rules.judge_line(filtered, entry);
+    std::string_view written = entry.empty() ? std::string_view(filtered) : std::string_view(entry);
+    while (!written.empty()) {  // with its line feed, where it has one
+      const std::size_t nl = written.find('\n');
+      const std::size_t size = nl == std::string_view::npos ? written.size() : nl + 1;
+      out.push_back(take_apart_listed(std::string(written.substr(0, size))));
+      written.remove_prefix(size);
+    }
+  }
+  return out;
+}
+
+/// vsdiag_run_lines of one line alone, its first line.
+inline listed_line vsdiag_run_judgement(std::string_view line) {
+  const std::vector<listed_line> listed = vsdiag_run_lines({std::string(line)});
+  return listed.empty() ? listed_line() : listed[0];
 }
 
 /// Takes the first line of `text`, its line feed included, off `text`.

@@ -45,8 +45,20 @@ case_() {
   local got
   # Absolute names are shown from the tree's top; side by side, the order
   # of the entries is the scheduler's, so they are compared sorted.
-  got=$(printf '%s\n' "$out" | sed -n 's/^\(.*([0-9,-]*)\) : \(fatal error\|error\|warning\|note\):.*/\1/p' |
-    sed "s#^$top/##" | sort | tr '\n' ' ')
+  # make's failed recipes are listed at their makefiles, an error where no
+  # error came before them since make's last such line, else a note: under
+  # -j that depends on the order of the lines, so they are shown apart.
+  local recipe='^.*([0-9]*) : \(error\|note\): make\(\[[0-9]*\]\)\?: \*\*\* \['
+  got=$(printf '%s\n' "$out" | grep -v "$recipe" |
+    sed -n 's/^\(.*([0-9,-]*)\) : \(fatal error\|error\|warning\):.*/\1/p' | sed "s#^$top/##" | sort | tr '\n' ' ')
+  # The places at note level (GCC's notes, make's failed recipes): each at
+  # a file that is there.
+  local notes note missing=""
+  notes=$(printf '%s\n' "$out" | sed -n 's/^\(.*\)([0-9,-]*) : \(note:\|error: make\(\[[0-9]*\]\)\?: \*\*\* \[\).*/\1/p' |
+    sed "s#^$top/##" | sort -u)
+  for note in $notes; do
+    [ -f "$top/$note" ] || [ -f "$note" ] || missing+=" $note"
+  done
   got=${got% }
   [ -n "$got" ] || got=-
   local verdict=right kept=yes line
@@ -55,7 +67,7 @@ case_() {
     grep -qxF -- "$line" <<<"$out" || kept=no
   done
   keep=()
-  if [ "$got" != "$want" ] || [ "$status" != "$want_status" ] || [ "$kept" = no ]; then
+  if [ "$got" != "$want" ] || [ "$status" != "$want_status" ] || [ "$kept" = no ] || [ -n "$missing" ]; then
     verdict=WRONG
     failed=1
     printf '%s\n' "--- $name: output" "$out" "---" >&2
@@ -66,11 +78,12 @@ case_() {
     local file=${entry%(*}
     if [ -f "$top/$file" ] || [ -f "$file" ]; then opens+="$file; "; else opens+="$file (no such file); "; fi
   done
-  printf '| %s | `%s` | %s | %s | %s |\n' "$name" "$command" "$got" "${opens:--}" "$status: $verdict"
+  printf '| %s | `%s` | %s | %s | %s | %s |\n' "$name" "$command" "$got" "${opens:--}" \
+    "$(echo $notes)${missing:+ (not there:$missing)}" "$status: $verdict"
 }
 
-echo '| case | command | entries listed | file each opens | status: verdict |'
-echo '| --- | --- | --- | --- | --- |'
+echo '| case | command | entries listed | file each opens | notes at | status: verdict |'
+echo '| --- | --- | --- | --- | --- | --- |'
 
 # --- Cases that 1.3.0 got wrong.
 # make -j: the top make compiles its own src/util.c while make -C sub runs;

@@ -36,7 +36,8 @@ TEST(Translations, EveryEntryUsableAndNotTheEnglish) {
     SCOPED_TRACE(std::string(l.language));
     for (const kind_marker& k : l.kinds) {
       EXPECT_FALSE(k.text.empty());
-      EXPECT_TRUE(k.english == "error" || k.english == "warning" || k.english == "fatal error") << k.english;
+      EXPECT_TRUE(k.english == "error" || k.english == "warning" || k.english == "fatal error" || k.english == "note")
+          << k.english;
       EXPECT_NE(std::string(k.text), std::string(k.english) + ": ");
     }
     for (const std::string_view w : l.linker_errors) {
@@ -81,8 +82,9 @@ TEST(Translations, TheCatalogsBytesInTheShapeTheRulesRead) {
   // A full-width colon, U+FF1A, and no space after it.
   EXPECT_TRUE(holds(zh_CN->kinds, {"\xe9\x94\x99\xe8\xaf\xaf\xef\xbc\x9a", "error"}));
   // Spanish's error is the English word, so only the others are there.
-  EXPECT_EQ(es->kinds.size, 2u);
+  EXPECT_EQ(es->kinds.size, 3u);
   EXPECT_TRUE(holds(es->kinds, {"error fatal: ", "fatal error"}));
+  EXPECT_TRUE(holds(es->kinds, {"nota: ", "note"}));
   // ld's words after the place, up to the symbol: no-break spaces
   // (U+00A0) before French colons and inside its quotes.
   EXPECT_TRUE(holds(fr->linker_errors, std::string_view("r\xc3\xa9""f\xc3\xa9rence ind\xc3\xa9""finie vers \xc2\xab\xc2\xa0")));
