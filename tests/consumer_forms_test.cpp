@@ -761,8 +761,8 @@ TEST(VsCode, ProblemsOfTheLinkerMakeAndSubMakes) {
 
 // Two problems on one line: vsdiag's form has no column, so the task's
 // markers of one line differ only by severity and code, and VS Code keeps
-// one of two that share both. Raw GCC output read by $gcc keeps the column
-// and both problems. Real GCC 12 output of
+// one of two that share both; vsdiag-run's keeps the column, and both, as
+// raw GCC output read by $gcc does. Real GCC 12 output of
 //   int f(void) { return first_missing + second_missing; }
 //   int g(void) { int a, b; return 0; }
 // and of recipe_clean.log's util.c.
@@ -772,30 +772,33 @@ TEST(VsCode, ProblemsOnOneLine) {
   const struct {
     const char* name;
     std::vector<std::string> raw;
-    std::size_t through_vsdiag, raw_with_gcc;  // problems in the panel
+    std::size_t through_vsdiag, through_vsdiag_run, raw_with_gcc;  // problems in the panel
   } cases[] = {
-      {"two errors, no option: one is lost",
+      {"two errors, no option: one is lost through vsdiag",
        {"fold.c:1:22: error: 'first_missing' undeclared (first use in this function)",
         "fold.c:1:38: error: 'second_missing' undeclared (first use in this function)"},
-       1, 2},
-      {"two warnings of one option: one is lost",
+       1, 2, 2},
+      {"two warnings of one option: one is lost through vsdiag",
        {"fold.c:2:22: warning: unused variable 'b' [-Wunused-variable]",
         "fold.c:2:19: warning: unused variable 'a' [-Wunused-variable]"},
-       1, 2},
+       1, 2, 2},
       {"two warnings of two options: both kept",
        {"util.c:1:28: warning: unused variable 'spare' [-Wunused-variable]",
         "util.c:1:14: warning: unused parameter 'unused' [-Wunused-parameter]"},
-       2, 2},
+       2, 2, 2},
       {"an error and a warning: both kept",
        {"fold.c:1:22: error: 'first_missing' undeclared (first use in this function)",
         "fold.c:1:54: warning: control reaches end of non-void function [-Wreturn-type]"},
-       2, 2},
+       2, 2, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> rewritten;
     for (const std::string& line : c.raw) rewritten.push_back(rewrite_line(line).text());
     EXPECT_EQ(panel_problems(task, rewritten).size(), c.through_vsdiag);
+    std::vector<std::string> listed;
+    for (const listed_line& l : vsdiag_run_lines(c.raw)) listed.push_back(l.text());
+    EXPECT_EQ(panel_problems(task, listed).size(), c.through_vsdiag_run);
     EXPECT_EQ(panel_problems(gcc, c.raw).size(), c.raw_with_gcc);
   }
 }
