@@ -35,4 +35,18 @@ list=$(
 [ -n "$list" ] || exit 0
 echo
 echo "Skipped, and why:"
-sed 's/^/  /' <<<"$list"
+# One line a test; tests skipped for one reason under it, named together.
+awk '{
+    name = $0; sub(/: .*/, "", name)
+    why = substr($0, length(name) + 3)
+    if (!(why in names)) order[++n] = why
+    names[why] = names[why] (names[why] == "" ? "" : ", ") name
+    count[why]++
+  }
+  END {
+    for (i = 1; i <= n; i++) {
+      why = order[i]
+      if (count[why] == 1) print "  " names[why] ": " why
+      else print "  " count[why] " tests: " why "\n    " names[why]
+    }
+  }' <<<"$list"
