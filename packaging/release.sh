@@ -69,7 +69,7 @@ state_before=$(checkout_state)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vsdiag-release.XXXXXX")
 mkdir "$scratch/tmp"
 export TMPDIR=$scratch/tmp
-# Wine writes menu entries for what a program installs into the home.
+# A new Wine prefix would get menus and file types in the home folder.
 export WINEDEBUG=-all WINEPREFIX=$scratch/wine-prefix
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
 end_wine() {

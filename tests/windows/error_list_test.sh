@@ -95,6 +95,8 @@ else
     command -v "$tool" >/dev/null || skip "no $tool"
   done
   export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+  # No menus or file types of the new prefix in the user's home.
+  export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
   export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 MSBUILDDISABLENODEREUSE=1
   timeout "$limit" "$wine" wineboot --init >/dev/null 2>&1 || skip "wineboot failed"
   windows_path() { winepath -w "$1"; }
