@@ -65,11 +65,17 @@ endif()
 # The version is CHANGELOG's newest release, which holds every change to
 # the program made before it.
 if(vsdiag_tests)
+  find_program(BASH_PROGRAM bash)
+  # Its reason, when it skips, listed after the run (tests/record_skip.sh).
+  set(record_skip "")
+  if(BASH_PROGRAM)
+    set(record_skip ${BASH_PROGRAM} ${PROJECT_SOURCE_DIR}/tests/record_skip.sh
+                    ${CMAKE_BINARY_DIR}/Testing/skipped changelog_version)
+  endif()
   add_test(NAME changelog_version
-           COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
+           COMMAND ${record_skip} ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
                    -P ${CMAKE_CURRENT_LIST_DIR}/changelog_version_test.cmake)
   set_tests_properties(changelog_version PROPERTIES SKIP_REGULAR_EXPRESSION "-- skipped: ")
-  find_program(BASH_PROGRAM bash)
   find_program(GIT_PROGRAM git)
   if(BASH_PROGRAM AND GIT_PROGRAM)
     add_test(NAME changelog_version_fixtures

@@ -20,7 +20,9 @@
 # SHA256SUMS and the manifests are written into it, replacing those of the
 # same names, and nothing else there is touched. Everything else is made
 # in a scratch folder in the temporary directory (mktemp -d), Wine's prefix
-# included, which is removed at the end unless --keep is given; the
+# included, which is removed at the end unless --keep is given, and the
+# temporary directory of every program it runs is a folder in it, which
+# must then hold nothing but what lintian and Wine are known to leave; the
 # checkout is left as it was, but for OUTPUT_DIR. Uncommitted changes are
 # not packaged, and the version must be CHANGELOG.md's newest release,
 # holding every change to the program (packaging/changelog_version_test.cmake).
@@ -65,9 +67,19 @@ checkout_state() {
 state_before=$(checkout_state)
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vsdiag-release.XXXXXX")
+mkdir "$scratch/tmp"
+export TMPDIR=$scratch/tmp
+# A new Wine prefix would get menus and file types in the home folder.
 export WINEDEBUG=-all WINEPREFIX=$scratch/wine-prefix
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
+end_wine() {
+  if [ -d "$WINEPREFIX" ] && command -v wineserver >/dev/null; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+  fi
+}
 clean_up() {
-  if [ -d "$WINEPREFIX" ] && command -v wineserver >/dev/null; then wineserver -k 2>/dev/null || true; fi
+  end_wine
   if [ "$keep" = yes ]; then
     echo "the scratch folder is kept: $scratch"
   else
@@ -353,6 +365,21 @@ if command -v wine >/dev/null; then
   [ "$got" = $'a.c(3) : error: x\r' ] && [ "$status" -eq 1 ] || fail "vsdiag.exe printed '$got', status $status"
   echo "ok: vsdiag.exe under Wine"
 fi
+
+say "nothing left in the temporary directory ($TMPDIR) but lintian's and Wine's known leftovers"
+end_wine
+# lintian 2.116 leaves its ELF cache (mldbm-elf-*); Debian's Wine 8 its
+# server's folder (wine-XXXXXX/server-DEV-INODE: a lock once the server
+# has ended; with no TMPDIR, /tmp/.wine-UID).
+rm -f "$TMPDIR"/mldbm-elf-*
+for folder in "$TMPDIR"/wine-*; do
+  [ -d "$folder" ] || continue
+  rm -f "$folder"/server-*/lock
+  rmdir "$folder"/server-* "$folder" || fail "Wine's $folder holds more than its server's lock: $(find "$folder")"
+done
+left=$(find "$TMPDIR" -mindepth 1)
+[ -z "$left" ] || fail "left in $TMPDIR: $left"
+echo "ok"
 
 say "the checkout is as it was${inside:+, but for $inside}"
 [ "$(checkout_state)" = "$state_before" ] ||

@@ -464,14 +464,16 @@ fi
 # foreground with fg, as users of job control do: the command, in a group
 # of its own, is stopped by the terminal as it reads; vsdiag-run, now in
 # the foreground, hands the terminal to the command's group and lets it go
-# on, so that what is typed reaches it and Ctrl+C ends it.
+# on, so that what is typed reaches it and Ctrl+C ends it. The shell's
+# home and history are in the work folder: an interactive bash writes its
+# history when it exits, by default into the user's ~/.bash_history.
 if [ -z "$emulator" ] && command -v script > /dev/null && [ -z "${VSDIAG_TEST_EMULATED:-}" ]; then
   for key in text Ctrl+C; do
     name="fg in an interactive shell, then $key"
     rm -f "$work/command.pid" "$work/out" "$work/keys"
     mkfifo "$work/keys"
     (exec 3<> "$work/keys"; cd "$work" && SHELL=/bin/sh exec timeout "$limit" script -qec \
-       "env -i PATH='$PATH' TERM=dumb PS1='$ ' bash --norc --noprofile -i" /dev/null <&3 > out 2> err) &
+       "env -i PATH='$PATH' TERM=dumb PS1='$ ' HOME='$work' HISTFILE='$work/bash_history' bash --norc --noprofile -i" /dev/null <&3 > out 2> err) &
     shell_job=$!
     printf '%s\n' "./vsdiag-run sh -c 'echo \$\$ > command.pid; read x; echo got \$x' &" > "$work/keys"
     await started || fail "$name: the command never got going"
@@ -489,6 +491,8 @@ if [ -z "$emulator" ] && command -v script > /dev/null && [ -z "${VSDIAG_TEST_EM
     await all_gone "$command" || { fail "$name: the command still runs"; kill -KILL "$command"; }
     printf 'echo status=$?\nexit\n' > "$work/keys"
     wait "$shell_job"
+    grep -qxF fg "$work/bash_history" || fail "$name: the shell's history is not in the work folder"
+    rm -f "$work/bash_history"
     tr -d '\r' < "$work/out" | sed 's/^\^C//' > "$work/out.lf"
     for line in "${expected[@]}"; do
       grep -qxF -- "$line" "$work/out.lf" || fail "$name: no line [$line] in [$(cat "$work/out.lf")]"

@@ -30,9 +30,11 @@
 # gcc.exe, g++.exe and mingw32-make.exe, with no sh.exe) must be set.
 # With the environment:
 #   VSDIAG_DOTNET  dotnet.exe of the SDK that install_msbuild.sh installs
-#                  (default: where it installs it)
 #   VSDIAG_MAKE    GNU make for Windows, as build_make.sh builds it
-#                  (default: its mingw32-make.exe in the same cache)
+#                  (the cross build passes both on from its CMake variables
+#                  VSDIAG_MSBUILD_DOTNET and VSDIAG_WINDOWS_MAKE; with
+#                  either missing the test skips: it looks nowhere else, so
+#                  that tools left by an earlier run change nothing)
 #   VSDIAG_WINE    the Wine loader (default: wine64, else wine)
 #   VSDIAG_VSCODE_LOGS  a folder to leave what vsdiag-run printed in, for
 #                  the VS Code matcher test
@@ -43,9 +45,8 @@
 set -u
 run_exe=$1 stand_in=$2 examples=$3 tables=$4
 limit=${VSDIAG_TEST_LIMIT:-600}  # seconds for one MSBuild run; only a hang nears it
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/vsdiag
-dotnet=${VSDIAG_DOTNET:-$cache/dotnet-sdk-2.2.104/dotnet.exe}
-make_exe=${VSDIAG_MAKE:-$cache/gnu-make-4.3/mingw32-make.exe}
+dotnet=${VSDIAG_DOTNET:-}
+make_exe=${VSDIAG_MAKE:-}
 
 skip() {
   echo "SKIPPED: $*"
@@ -86,12 +87,16 @@ else
   fi
   [ -n "$wine" ] || skip "no Wine"
   [ -f "$stand_in" ] || skip "needs the MinGW-w64 cross build's make_stand_in.exe"
-  [ -f "$dotnet" ] || skip "no MSBuild: run tests/windows/install_msbuild.sh, or set VSDIAG_DOTNET"
-  [ -f "$make_exe" ] || skip "no GNU make for Windows: run tests/windows/build_make.sh $(dirname "$make_exe"), or set VSDIAG_MAKE"
+  [ -n "$dotnet" ] || skip "no MSBuild given: tests/windows/install_msbuild.sh DIR, then -DVSDIAG_MSBUILD_DOTNET=DIR/dotnet.exe"
+  [ -f "$dotnet" ] || skip "no MSBuild at $dotnet (tests/windows/install_msbuild.sh installs it)"
+  [ -n "$make_exe" ] || skip "no GNU make for Windows given: tests/windows/build_make.sh DIR, then -DVSDIAG_WINDOWS_MAKE=DIR/mingw32-make.exe"
+  [ -f "$make_exe" ] || skip "no GNU make for Windows at $make_exe (tests/windows/build_make.sh builds it)"
   for tool in gcc g++ clang clang++ make winepath perl; do
     command -v "$tool" >/dev/null || skip "no $tool"
   done
   export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+  # No menus or file types of the new prefix in the user's home.
+  export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
   export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 MSBUILDDISABLENODEREUSE=1
   timeout "$limit" "$wine" wineboot --init >/dev/null 2>&1 || skip "wineboot failed"
   windows_path() { winepath -w "$1"; }

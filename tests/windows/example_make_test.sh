@@ -19,6 +19,8 @@ make_exe=$1 stand_in=$2 run=$3 examples=$4 emulator=$5
 limit=${VSDIAG_TEST_LIMIT:-300}  # seconds; only a hang comes near it
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
+# No menus or file types of the new prefix in the user's home.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
 trap 'wineserver -k 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 failed=0
 fail() {
