@@ -63,9 +63,12 @@ msbuild_list() {
      "-flp1:logfile=errors.log;errorsonly;encoding=utf-8" "-flp2:logfile=warnings.log;warningsonly;encoding=utf-8") \
     >/dev/null 2>&1 || true
   cat "$project"/errors.log "$project"/warnings.log 2>/dev/null | perl -ne '
-      s/^\xef\xbb\xbf//; next unless s/^\s*\d+>//; s/\s+$//; s/ \[[^\]]*\]$//; next if / MSB\d+: /;
-      print "$1|$2|$3|$4\n" if /^(.*?)\((\d+)(?:,(\d+))?\)\s?: ((?:fatal )?error|warning)(?: [A-Z]+\d+)?\s?: /;' |
+      s/\xef\xbb\xbf//g; next unless s/^\s*\d+>//; s/\s+$//; s/ \[[^\]]*\]$//; next if / MSB\d+: /;
+      if (/^(.*?)\((\d+)(?:,(\d+))?\)\s?: ((?:fatal )?error|warning)(?: [A-Z]+\d+)?\s?: /) { print "$1|$2|$3|$4\n"; }
+      elsif (/^\s*([^:]+?)\s?: ((?:fatal )?error|warning)(?: [A-Z]+\d+)?\s?: /) { print "\@$1|||$2\n"; }' |
     while IFS="|" read -r file line col type; do
+      # An entry of a program's own, with no place: "@ld: error".
+      case $file in @*) echo "$file: ${type% error}"; continue ;; esac
       case $file in /*) ;; [A-Za-z]:*) file=$(winepath -u "$file" 2>/dev/null) ;; *) file=$2/$file ;; esac
       echo "$(realpath -m --relative-to="$1" "$file"):$line:${col:--}: ${type% error}"
     done
@@ -141,20 +144,22 @@ for log in "$@"; do
   [ -z "${VSDIAG_DOTNET:-}" ] || { echo "-- MSBuild's Error List: $(wc -l < "$work/msbuild")"; sed 's/^/   /' "$work/msbuild"; }
   # Each list's errors (fatal ones included) and their places; vsdiag-run's
   # entries that VS Code or MSBuild list elsewhere or not at all.
-  count() { grep -c ": $2\$" "$1" || true; }
-  errors_at() { grep -E ": (error|fatal)$" "$1" | cut -d: -f1-3 | sort -u; }
+  count() { grep -v '^@' "$1" | cut -d: -f1-3,4 | sort -u | grep -c ": $2\$" || true; }
+  errors_at() { grep -v '^@' "$1" | grep -E ": (error|fatal)$" | cut -d: -f1-3 | sort -u; }
+  # vsdiag-run's own-program entries: "ld: error: ...", "make[1]: error:".
+  tool_errors=$(grep -cE '^[^ ()]+(\[[0-9]+\])?: (fatal )?error: ' "$work/run.out" || true)
   errors_at "$work/vsdiag" > "$work/ve"
   errors_at "$work/vscode" > "$work/ce"
   vscode_differs=$(comm -3 "$work/ve" "$work/ce" | wc -l)
   msbuild_cell=-
   if [ -n "${VSDIAG_DOTNET:-}" ]; then
     errors_at "$work/msbuild" > "$work/me"
-    msbuild_cell="$(wc -l < "$work/me") errors, $(count "$work/msbuild" warning) warnings, $(comm -3 "$work/ve" "$work/me" | wc -l) apart"
+    msbuild_cell="$(wc -l < "$work/me") errors, $(count "$work/msbuild" warning) warnings, $(comm -3 "$work/ve" "$work/me" | wc -l) apart; $(grep -c '^@.*: error$' "$work/msbuild" || true) of programs"
   fi
-  summary+=("| $(basename "$log" .log) | $(grep -cE ': error$' "$work/emacs" || true) errors, $(count "$work/emacs" warning) warnings, $(count "$work/emacs" info) info | $(wc -l < "$work/ve") errors, $(count "$work/vsdiag" warning) warnings, $(count "$work/vsdiag" note) notes | $(wc -l < "$work/ce") errors, $(count "$work/vscode" warning) warnings, $(count "$work/vscode" info) info, $vscode_differs apart | $msbuild_cell | $(comm -23 "$work/e" "$work/v" | wc -l) | $(comm -13 "$work/e" "$work/v" | wc -l) |")
+  summary+=("| $(basename "$log" .log) | $(errors_at "$work/emacs" | wc -l) errors, $(count "$work/emacs" warning) warnings, $(count "$work/emacs" info) info | $(wc -l < "$work/ve") errors, $(count "$work/vsdiag" warning) warnings, $(count "$work/vsdiag" note) notes; $tool_errors of programs | $(wc -l < "$work/ce") errors, $(count "$work/vscode" warning) warnings, $(count "$work/vscode" info) info, $vscode_differs apart | $msbuild_cell | $(comm -23 "$work/e" "$work/v" | wc -l) | $(comm -13 "$work/e" "$work/v" | wc -l) |")
 done
 
 echo
-echo "| log | Emacs, raw log | vsdiag-run | VS Code's matcher on vsdiag-run's output | MSBuild 15.9 on vsdiag-run's output | places only Emacs lists | places only vsdiag-run lists |"
+echo "| log | Emacs, raw log: places | vsdiag-run: entries at places; programs' own errors | VS Code's matcher on vsdiag-run's output | MSBuild 15.9 on vsdiag-run's output | places only Emacs lists | places only vsdiag-run lists |"
 echo "| --- | --- | --- | --- | --- | --- | --- |"
 printf '%s\n' "${summary[@]}"
