@@ -79,6 +79,25 @@ make make leave "%s[%u]: Leaving directory '%s'\n"
 make make stop ".  Stop.\n"
 make make kept_going "%sNo rule to make target '%s'%s"
 make make kept_going "%sNo rule to make target '%s', needed by '%s'%s"
+
+# GCC's context lines about a diagnostic, whole: the include sites' words
+# before the place ("                 from" on the lines after the first)
+# and the instantiation chain's last line after its place's ":   ". The
+# words and the English msgid, that says which line it is.
+gcc gcc-12 context "In file included from"
+gcc gcc-12 context "                 from"
+gcc gcc-12 context "required from here\n"
+gcc gcc-12 context "recursively required from here\n"
+# The inlining sites under "In function": the words before the function's
+# name, those between the name and the place, and those after the place.
+gcc gcc-12 inlined "    inlined from %qs at %r%s:%d%R"
+gcc gcc-12 inlined "    inlined from %qs at %r%s:%d:%d%R"
+# The instantiation chain's other lines after the place's ":   ": the
+# words before the template's name.
+gcc gcc-12 required "required from %q#D\n"
+gcc gcc-12 required "recursively required from %q#D\n"
+gcc gcc-12 required "required by substitution of %qS\n"
+gcc gcc-12 required "recursively required by substitution of %qS\n"
 EOF
 }
 
@@ -121,7 +140,8 @@ EOF
   sort -s -t '	' -k1,1 -k2,2n -k3,3n "$records" | awk -F '\t' '
     BEGIN {
       split("kind_marker kinds|std::string_view linker_errors|function_line function_lines|" \
-            "directory_line directory_lines|std::string_view stops|std::string_view kept_going", tables, "|")
+            "directory_line directory_lines|std::string_view stops|std::string_view kept_going|" \
+            "context_words context_lines|inlined_line inlined_lines|std::string_view required_from", tables, "|")
     }
     {
       fields = $4
@@ -139,12 +159,13 @@ EOF
     }
     function entry_text(rank, fields,    f) {
       split(fields, f, "\t")
-      if (rank == 1 || rank == 4 || rank == 5) return "\"" f[1] "\""
+      if (rank == 1 || rank == 4 || rank == 5 || rank == 8) return "\"" f[1] "\""
       if (rank == 3) return "{\"" f[1] "\", \"" f[2] "\", " f[3] "}"
+      if (rank == 7) return "{\"" f[1] "\", \"" f[2] "\", \"" f[3] "\"}"
       return "{\"" f[1] "\", \"" f[2] "\"}"
     }
     END {
-      for (rule = 1; rule <= 6; rule++) {
+      for (rule = 1; rule <= 9; rule++) {
         printf "constexpr %s[] = {\n", tables[rule]
         for (n = 1; n <= count[rule]; n++) {
           if (n == 1 || owner[rule, n] != owner[rule, n - 1]) printf "    // %s\n", owner[rule, n]
@@ -156,7 +177,7 @@ EOF
       printf "constexpr language_messages translated_languages[] = {\n"
       for (l = 1; l <= languages; l++) {
         printf "    {\"%s\"", language[l]
-        for (rule = 1; rule <= 6; rule++) {
+        for (rule = 1; rule <= 9; rule++) {
           split(tables[rule], name, " ")
           printf ",\n     {%s + %d, %d}", name[2], (language[l], rule) in first ? first[language[l], rule] : 0,
                  size[language[l], rule] + 0

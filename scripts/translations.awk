@@ -12,7 +12,7 @@ BEGIN {
   simple["n"] = "\n"; simple["t"] = "\t"; simple["\""] = "\""; simple["\\"] = "\\"
   simple["a"] = "\a"; simple["b"] = "\b"; simple["f"] = "\f"; simple["r"] = "\r"; simple["v"] = "\v"
   rank["kind"] = 0; rank["linker"] = 1; rank["function"] = 2; rank["enter"] = 3; rank["leave"] = 3
-  rank["stop"] = 4; rank["kept_going"] = 5
+  rank["stop"] = 4; rank["kept_going"] = 5; rank["context"] = 6; rank["inlined"] = 7; rank["required"] = 8
   no_break_space = "\302\240"; full_width_colon = "\357\274\232"
 }
 
@@ -57,7 +57,7 @@ function finish(    id, role, shaped) {
 
 # What the rule `role` reads of a message, as literal bodies separated by
 # tabs; "" when it reads nothing of it.
-function shape(role, text,    rest, symbol, after, words) {
+function shape(role, text,    rest, symbol, place, after, words) {
   # The line feeds at the end: the rules read lines without them (pt_BR's
   # make writes an empty line after its directory lines).
   sub(/\n+$/, "", text)
@@ -89,6 +89,25 @@ function shape(role, text,    rest, symbol, after, words) {
     return literal(words) "\t" literal(text) "\t" (role == "enter" ? "true" : "false")
   }
   if (role == "stop") return literal(text)
+  if (role == "context") {
+    # The English is the msgid's words, without its line feed.
+    rest = unescape(value["msgid"])
+    sub(/\n+$/, "", rest)
+    return literal(text) "\t" literal(rest)
+  }
+  if (role == "inlined") {
+    # "    inlined from %qs at %r%s:%d:%d%R": the place is %r...%R.
+    symbol = index(text, "%qs")
+    place = index(text, "%r")
+    after = index(text, "%R")
+    if (symbol == 0 || place < symbol || after < place) return ""
+    return literal(substr(text, 1, symbol - 1)) "\t" literal(substr(text, symbol + 3, place - symbol - 3)) "\t" \
+           literal(substr(text, after + 2))
+  }
+  if (role == "required") {
+    words = literal_start(text)
+    return words == "" ? "" : literal(words)
+  }
   # kept_going: German make breaks its line in two; the first is the error.
   if (index(text, "\n") > 0) text = substr(text, 1, index(text, "\n") - 1)
   return literal(text)

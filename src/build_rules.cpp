@@ -203,9 +203,9 @@ judgement build_rules::judge_line(std::string_view line, std::string& out) {
   const line_view l = take_apart(line);
   judgement j;
   if (l.file.empty() && l.tool == program::none && !before_.after_function && !before_.include_chain &&
-      !starts_with(l.body, ">>> ") && !starts_with(l.body, "In file included from ") &&
-      !starts_with(l.body, "    inlined from ") && !starts_with(l.body, "CMake ") && !starts_with(l.body, "(") &&
-      l.body.find(" : ") == std::string_view::npos && l.body.find(":function ") == std::string_view::npos)
+      !starts_with(l.body, ">>> ") && !starts_with(l.body, "CMake ") && !starts_with(l.body, "(") &&
+      l.body.find(" : ") == std::string_view::npos && l.body.find(":function ") == std::string_view::npos &&
+      !messages_.begins_context_line(l.body))
     return j;
   for (std::size_t r = 0; r < row_count_; ++r) {
     const row& row = rows_[r];
@@ -503,25 +503,20 @@ build_rules::verdict build_rules::gcc_required_from(const line_view& l, std::str
   // A template's instantiation chain: "req.cpp:4:15:   required from here".
   if (l.file.empty() || !starts_with(l.after_place, ":   ")) return verdict::none;
   const std::string_view words = l.after_place.substr(4);
-  if (!starts_with(words, "required from ") && !starts_with(words, "required by ") &&
-      !starts_with(words, "recursively required from "))
-    return verdict::none;
+  if (!messages_.is_required_from(words)) return verdict::none;
   append_entry(l.file, l.line_number, l.column, "note", words, l.end, out);
   return verdict::entry;
 }
 
 build_rules::verdict build_rules::gcc_include_site(const line_view& l, std::string& out) {
-  // "In file included from a.h:1," then "                 from inc.c:1:".
-  std::string_view words;
-  if (starts_with(l.body, "In file included from ")) {
-    words = "In file included from";
-  } else if (before_.include_chain && l.body.find_first_not_of(' ') > 0 &&
-             starts_with(l.body.substr(l.body.find_first_not_of(' ')), "from ")) {
-    words = "from";
-  } else {
-    return verdict::none;
-  }
-  std::string_view place = l.body.substr(l.body.find(words) + words.size() + 1);
+  // "In file included from a.h:1," then "                 from inc.c:1:";
+  // the words in the build's language are the entry's.
+  std::string_view words = messages_.include_words_at(l.body, false);
+  if (words.empty() && before_.include_chain) words = messages_.include_words_at(l.body, true);
+  if (words.empty()) return verdict::none;
+  std::string_view place = l.body.substr(words.data() + words.size() + 1 - l.body.data());
+  // Japanese ends its words with a colon and a blank.
+  words = trim_separator_end(words);
   if (place.empty() || (place.back() != ',' && place.back() != ':')) return verdict::none;
   place.remove_suffix(1);
   now_.include_chain = true;
@@ -544,11 +539,8 @@ build_rules::verdict build_rules::gcc_include_site(const line_view& l, std::stri
 
 build_rules::verdict build_rules::gcc_inlined_from(const line_view& l, std::string& out) {
   // "    inlined from 'main' at inl.c:9:3:", under "In function 'put',".
-  constexpr std::string_view start = "    inlined from ";
-  if (!starts_with(l.body, start) || !ends_with(l.body, ":")) return verdict::none;
-  const std::size_t at = l.body.rfind(" at ");
-  if (at == std::string_view::npos || at < start.size()) return verdict::none;
-  const std::string_view place = l.body.substr(at + 4, l.body.size() - at - 5);
+  std::string_view words, place;
+  if (!messages_.match_inlined_line(l.body, &words, &place)) return verdict::none;
   const std::size_t colon = name_end(place);
   if (colon == std::string_view::npos || colon == 0 || !is_tool_written_name(place.substr(0, colon)))
     return verdict::none;
@@ -561,7 +553,7 @@ build_rules::verdict build_rules::gcc_inlined_from(const line_view& l, std::stri
     column = digits_at(place, after + 1);
     if (after + 1 + column.size() != place.size()) return verdict::none;
   }
-  append_entry(place.substr(0, colon), line_number, column, "note", l.body.substr(4, at - 4), l.end, out);
+  append_entry(place.substr(0, colon), line_number, column, "note", words, l.end, out);
   return verdict::entry;
 }
 

@@ -40,6 +40,22 @@ constexpr std::string_view english_kept_going[] = {
     "%sNo rule to make target '%s', needed by '%s'%s",
 };
 
+// GCC's context lines; "required from here" is also one of the words
+// before a template's name.
+constexpr std::string_view include_start = "In file included from";
+constexpr std::string_view include_next = "                 from";
+constexpr context_words english_context_lines[] = {
+    {include_start, include_start},
+    {include_next, include_next},
+    {"required from here", "required from here"},
+    {"recursively required from here", "recursively required from here"},
+};
+constexpr inlined_line english_inlined_lines[] = {{"    inlined from ", " at ", ""}};
+constexpr std::string_view english_required_from[] = {
+    "required from ", "recursively required from ", "required by substitution of ",
+    "recursively required by substitution of ",
+};
+
 template <class T, std::size_t n>
 constexpr message_table<T> all_of(const T (&entries)[n]) {
   return {entries, n};
@@ -53,7 +69,15 @@ constexpr language_messages english = {
     all_of(english_directory_lines),
     all_of(english_stops),
     all_of(english_kept_going),
+    all_of(english_context_lines),
+    all_of(english_inlined_lines),
+    all_of(english_required_from),
 };
+
+std::string_view without_leading_blanks(std::string_view s) {
+  const std::size_t words = s.find_first_not_of(' ');
+  return words == std::string_view::npos ? std::string_view() : s.substr(words);
+}
 
 // The conversion of a format directive at the start of `format` ('s' or
 // 'u', with or without a position: %s, %2$s), and its length; 0 when none.
@@ -211,5 +235,62 @@ bool rule_messages::match_directory_line(std::string_view words, std::string_vie
       return true;
     }
   }
+  return false;
+}
+
+std::string_view rule_messages::include_words_at(std::string_view body, bool continued) const {
+  // The lines after the first are indented to the first's words, so the
+  // blanks' count depends on the language; the words are what tell.
+  const std::string_view words = continued ? without_leading_blanks(body) : body;
+  if (words.empty() || (continued && words.size() == body.size())) return {};
+  for (const language_messages* l : *this) {
+    for (const context_words& c : l->context_lines) {
+      if (c.english != (continued ? include_next : include_start)) continue;
+      const std::string_view text = continued ? without_leading_blanks(c.text) : c.text;
+      if (!text.empty() && text[0] == words[0] && words.size() > text.size() && words[text.size()] == ' ' &&
+          starts_with(words, text))
+        return words.substr(0, text.size());
+    }
+  }
+  return {};
+}
+
+bool rule_messages::is_required_from(std::string_view words) const {
+  if (words.empty()) return false;
+  for (const language_messages* l : *this) {
+    for (const std::string_view w : l->required_from)
+      if (w[0] == words[0] && starts_with(words, w)) return true;
+    for (const context_words& c : l->context_lines)
+      if (c.text == words && c.english != include_start && c.english != include_next) return true;
+  }
+  return false;
+}
+
+bool rule_messages::match_inlined_line(std::string_view body, std::string_view* words, std::string_view* place) const {
+  if (body.empty() || body.back() != ':') return false;
+  const std::string_view line = body.substr(0, body.size() - 1);
+  for (const language_messages* l : *this) {
+    for (const inlined_line& f : l->inlined_lines) {
+      if (line.size() < f.prefix.size() + f.middle.size() + f.end.size() || !starts_with(line, f.prefix) ||
+          !ends_with(line, f.end))
+        continue;
+      const std::string_view inner = line.substr(0, line.size() - f.end.size());
+      // The last: a function's name may hold the words, a place's
+      // name less likely.
+      const std::size_t middle = inner.rfind(f.middle);
+      if (middle == std::string_view::npos || middle < f.prefix.size()) continue;
+      *place = inner.substr(middle + f.middle.size());
+      *words = without_leading_blanks(inner.substr(0, middle));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool rule_messages::begins_context_line(std::string_view body) const {
+  if (!include_words_at(body, false).empty()) return true;
+  for (const language_messages* l : *this)
+    for (const inlined_line& f : l->inlined_lines)
+      if (starts_with(body, f.prefix)) return true;
   return false;
 }

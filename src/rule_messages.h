@@ -49,6 +49,22 @@ class rule_messages {
   bool match_directory_line(std::string_view words, std::string_view line, std::string_view* folder,
                             bool* entering) const;
 
+  /// The words of GCC's include site that `body` begins with, a blank
+  /// after them: the first line's, "In file included from", or when
+  /// `continued` the next lines', "from" after blanks however many. The
+  /// words as `body` holds them, without the blanks before; empty if none.
+  std::string_view include_words_at(std::string_view body, bool continued) const;
+  /// Whether `words`, what follows ":   " after a place, are a line of
+  /// GCC's instantiation chain: "required from here", "required from 'f'".
+  bool is_required_from(std::string_view words) const;
+  /// Whether `body` is GCC's "    inlined from 'f' at PLACE:"; sets the
+  /// words before the place, without the blanks ("inlined from 'f'"),
+  /// and the place, whatever it holds.
+  bool match_inlined_line(std::string_view body, std::string_view* words, std::string_view* place) const;
+  /// Whether `body` may be the first line of GCC's context above a
+  /// diagnostic that no place begins: an include site or an inlining site.
+  bool begins_context_line(std::string_view body) const;
+
   /// The languages read, English first.
   const language_messages* const* begin() const { return spoken_; }
   const language_messages* const* end() const { return spoken_ + count_; }

@@ -29,6 +29,21 @@ struct directory_line {
   bool entering;
 };
 
+/// A context line of GCC's whose words are the whole message: an include
+/// site's before the place, or the last of an instantiation chain after it.
+struct context_words {
+  std::string_view text;     // "In Datei, eingebunden von", "                 von"
+  std::string_view english;  // the msgid: "In file included from", "                 from"
+};
+
+/// GCC's line under "In function" that names where the function was
+/// inlined: prefix "FUNCTION" middle PLACE end, then a colon.
+struct inlined_line {
+  std::string_view prefix;  // "    inlined from "
+  std::string_view middle;  // " at "
+  std::string_view end;     // "", or what zh_TW puts after the place
+};
+
 /// A run of entries of one of the tables.
 template <class T>
 struct message_table {
@@ -47,6 +62,9 @@ struct language_messages {
   message_table<directory_line> directory_lines;  // make's
   message_table<std::string_view> stops;        // how make ends an error that stops it: ".  Stop."
   message_table<std::string_view> kept_going;   // make's errors that -k goes on after, as formats
+  message_table<context_words> context_lines;   // GCC's include sites and "required from here"
+  message_table<inlined_line> inlined_lines;    // GCC's
+  message_table<std::string_view> required_from;  // GCC's words before a template's name: "required from "
 };
 
 /// More than the catalogs have, so that a selection of them fits in a

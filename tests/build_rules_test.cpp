@@ -482,6 +482,45 @@ TEST(BuildRules, TranslatedLinesListedAsTheEnglishOnes) {
       {{"src/geometry.c:12:24: erreur: x\n", "make: *** [Makefile:38 : geometry] Erreur 1\n"},
        {"src/geometry.c(12,24) : error: x\n", "Makefile(38) : note: make: *** [Makefile:38 : geometry] Erreur 1\n"},
        1},
+      // GCC 12's context lines: include sites, inlining sites and the
+      // instantiation chain, each at note level in the tool's words.
+      {{"In Datei, eingebunden von b.h:1,\n", "                 von inc.c:1:\n"},
+       {"b.h(1) : note: In Datei, eingebunden von\n", "inc.c(1) : note: von\n"},
+       0},
+      {{"Dans le fichier inclus depuis b.h:1,\n", "                 depuis inc.c:1:\n"},
+       {"b.h(1) : note: Dans le fichier inclus depuis\n", "inc.c(1) : note: depuis\n"},
+       0},
+      // Finnish indents the next lines further; Japanese ends its words
+      // with a colon and a blank before GCC's own blank.
+      {{"Tiedostossa, joka sis\xc3\xa4llytettiin kohdasta b.h:1,\n", "                                 kohdasta inc.c:1:\n"},
+       {"b.h(1) : note: Tiedostossa, joka sis\xc3\xa4llytettiin kohdasta\n", "inc.c(1) : note: kohdasta\n"},
+       0},
+      {{"\xe6\xac\xa1\xe3\x81\xae\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\x8b\xe3\x82\x89\xe8\xaa\xad"
+        "\xe3\x81\xbf\xe8\xbe\xbc\xe3\x81\xbf:  b.h:1,\n",
+        "         \xe6\xac\xa1\xe3\x81\x8b\xe3\x82\x89\xe8\xaa\xad\xe3\x81\xbf\xe8\xbe\xbc\xe3\x81\xbf:  inc.c:1:\n"},
+       {"b.h(1) : note: \xe6\xac\xa1\xe3\x81\xae\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\x8b\xe3\x82\x89"
+        "\xe8\xaa\xad\xe3\x81\xbf\xe8\xbe\xbc\xe3\x81\xbf:\n",
+        "inc.c(1) : note: \xe6\xac\xa1\xe3\x81\x8b\xe3\x82\x89\xe8\xaa\xad\xe3\x81\xbf\xe8\xbe\xbc\xe3\x81\xbf:\n"},
+       0},
+      {{"In Funktion \xc2\xbbput\xc2\xab,\n", "    eingef\xc3\xbcgt von \xc2\xbbmain\xc2\xab bei inl.c:5:3:\n"},
+       {"In Funktion \xc2\xbbput\xc2\xab,\n", "inl.c(5,3) : note: eingef\xc3\xbcgt von \xc2\xbbmain\xc2\xab\n"},
+       0},
+      {{"    mis en ligne depuis \xc2\xab\xc2\xa0main\xc2\xa0\xc2\xbb \xc3\xa0 inl.c:5:3:\n"},
+       {"inl.c(5,3) : note: mis en ligne depuis \xc2\xab\xc2\xa0main\xc2\xa0\xc2\xbb\n"},
+       0},
+      // Chinese (Taiwan) puts the place in parentheses, words after it.
+      {{"    \xe5\xbe\x9e \xe3\x80\x8cmain\xe3\x80\x8d (\xe4\xbd\x8d\xe6\x96\xbc inl.c:5:3) \xe5\x85\xa7\xe8\x81\xaf:\n"},
+       {"inl.c(5,3) : note: \xe5\xbe\x9e \xe3\x80\x8cmain\xe3\x80\x8d\n"},
+       0},
+      {{"req.cpp:2:35:   erfordert durch \xc2\xbbvoid g(T) [mit T = int]\xc2\xab\n", "req.cpp:3:15:   von hier erfordert\n"},
+       {"req.cpp(2,35) : note: erfordert durch \xc2\xbbvoid g(T) [mit T = int]\xc2\xab\n",
+        "req.cpp(3,15) : note: von hier erfordert\n"},
+       0},
+      {{"req.cpp:2:35:   requis par \xc2\xab\xc2\xa0void g(T) [avec T = int]\xc2\xa0\xc2\xbb\n",
+        "req.cpp:3:15:   requis depuis ici\n"},
+       {"req.cpp(2,35) : note: requis par \xc2\xab\xc2\xa0void g(T) [avec T = int]\xc2\xa0\xc2\xbb\n",
+        "req.cpp(3,15) : note: requis depuis ici\n"},
+       0},
   });
 }
 
@@ -494,6 +533,13 @@ TEST(BuildRules, TranslatedWordsElsewherePassThrough) {
            "Warnung: src/a.c:3: Fehler\n",
            "src/a.c:3:1:Fehler: x\n",
            "src/a.c:3:1: fehler: x\n",
+           // A continued include site only after the first; "required
+           // from here" only whole; the inlining words only at the start.
+           "                 von inc.c:1:\n",
+           "req.cpp:3:15:   von hier erfordert mehr\n",
+           "req.cpp:3:15: von hier erfordert\n",
+           "x   eingef\xc3\xbcgt von \xc2\xbbmain\xc2\xab bei inl.c:5:3:\n",
+           "In Datei, eingebunden vonb.h:1,\n",
        }) {
     SCOPED_TRACE(line);
     const std::vector<std::string> lines = {line};

@@ -56,12 +56,33 @@ TEST(Translations, EveryEntryUsableAndNotTheEnglish) {
     }
     for (const std::string_view s : l.stops) EXPECT_FALSE(s.empty());
     for (const std::string_view k : l.kept_going) EXPECT_EQ(k.find('\n'), std::string_view::npos) << k;
+    for (const context_words& c : l.context_lines) {
+      EXPECT_FALSE(c.text.find_first_not_of(' ') == std::string_view::npos) << c.english;
+      EXPECT_TRUE(c.english == "In file included from" || c.english == "                 from" ||
+                  c.english == "required from here" || c.english == "recursively required from here")
+          << c.english;
+      EXPECT_EQ(c.text.find('\n'), std::string_view::npos) << c.text;
+    }
+    // The rule finds the middle from the line's end, so it needs words.
+    for (const inlined_line& f : l.inlined_lines) {
+      EXPECT_EQ(f.prefix.substr(0, 4), "    ") << f.prefix;
+      EXPECT_FALSE(f.middle.empty()) << f.prefix;
+      EXPECT_EQ(f.prefix.find('%'), std::string_view::npos) << f.prefix;
+    }
+    for (const std::string_view w : l.required_from) {
+      EXPECT_FALSE(w.empty());
+      EXPECT_EQ(std::find(en.required_from.begin(), en.required_from.end(), w), en.required_from.end()) << w;
+    }
   }
 }
 
 bool same(std::string_view a, std::string_view b) { return a == b; }
 bool same(const kind_marker& a, const kind_marker& b) { return a.text == b.text && a.english == b.english; }
 bool same(const function_line& a, const function_line& b) { return a.middle == b.middle && a.end == b.end; }
+bool same(const context_words& a, const context_words& b) { return a.text == b.text && a.english == b.english; }
+bool same(const inlined_line& a, const inlined_line& b) {
+  return a.prefix == b.prefix && a.middle == b.middle && a.end == b.end;
+}
 bool same(const directory_line& a, const directory_line& b) {
   return a.words == b.words && a.format == b.format && a.entering == b.entering;
 }
@@ -76,7 +97,10 @@ TEST(Translations, TheCatalogsBytesInTheShapeTheRulesRead) {
   const language_messages* es = language("es");
   const language_messages* fr = language("fr");
   const language_messages* da = language("da");
-  ASSERT_TRUE(de && zh_CN && es && fr && da);
+  const language_messages* ja = language("ja");
+  const language_messages* zh_TW = language("zh_TW");
+  const language_messages* ru = language("ru");
+  ASSERT_TRUE(de && zh_CN && es && fr && da && ja && zh_TW && ru);
   EXPECT_TRUE(holds(de->kinds, {"Fehler: ", "error"}));
   EXPECT_TRUE(holds(de->kinds, {"schwerwiegender Fehler: ", "fatal error"}));
   // A full-width colon, U+FF1A, and no space after it.
@@ -95,6 +119,27 @@ TEST(Translations, TheCatalogsBytesInTheShapeTheRulesRead) {
   EXPECT_TRUE(holds(de->stops, std::string_view(".  Schluss.")));
   // German make breaks this line in two; the first is the error.
   EXPECT_TRUE(holds(de->kept_going, std::string_view("%sKeine Regel vorhanden, um das Ziel \xe2\x80\x9e%s\xe2\x80\x9c, ")));
+  // GCC's context lines, whole: the next include sites' blanks kept.
+  EXPECT_TRUE(holds(de->context_lines, {"In Datei, eingebunden von", "In file included from"}));
+  EXPECT_TRUE(holds(de->context_lines, {"                 von", "                 from"}));
+  EXPECT_TRUE(holds(de->context_lines, {"von hier erfordert", "required from here"}));
+  EXPECT_TRUE(holds(fr->context_lines, {"requis r\xc3\xa9""cursivement depuis ici", "recursively required from here"}));
+  EXPECT_TRUE(holds(ja->context_lines, {"         \xe6\xac\xa1\xe3\x81\x8b\xe3\x82\x89\xe8\xaa\xad\xe3\x81\xbf\xe8\xbe"
+                                        "\xbc\xe3\x81\xbf: ", "                 from"}));
+  // The inlining site's words around the function's name, and after the
+  // place where Chinese (Taiwan) has them; one entry for the two formats
+  // (with a column and without).
+  EXPECT_TRUE(holds(de->inlined_lines, {"    eingef\xc3\xbcgt von ", " bei ", ""}));
+  EXPECT_EQ(de->inlined_lines.size, 1u);
+  EXPECT_TRUE(holds(fr->inlined_lines, {"    mis en ligne depuis ", " \xc3\xa0 ", ""}));
+  EXPECT_TRUE(holds(zh_TW->inlined_lines, {"    \xe5\xbe\x9e ", " (\xe4\xbd\x8d\xe6\x96\xbc ", ") \xe5\x85\xa7\xe8\x81\xaf"}));
+  // The words before the template's name.
+  EXPECT_TRUE(holds(de->required_from, std::string_view("erfordert durch ")));
+  EXPECT_TRUE(holds(fr->required_from, std::string_view("requis par la substitution de ")));
+  // Russian translates "required from %q#D" but not "required from here".
+  EXPECT_TRUE(holds(ru->required_from, std::string_view("\xd1\x82\xd1\x80\xd0\xb5\xd0\xb1\xd1\x83\xd0\xb5\xd0\xbc"
+                                                        "\xd1\x8b\xd0\xb9 \xd0\xb8\xd0\xb7 ")));
+  EXPECT_EQ(ru->context_lines.size, 0u);
 }
 
 }  // namespace
