@@ -197,11 +197,15 @@ const char* last_line_feed(const char* p, std::size_t n) {
 }
 
 judgement build_rules::judge_line(std::string_view line, std::string& out) {
+  judgement j;
+  // The rules' input is the lines that hold a colon: every line a row
+  // takes has one, and the others, which build_rules_io does not even
+  // hand over, neither claim nor end what the line before told.
+  if (std::memchr(line.data(), ':', line.size()) == nullptr) return j;
   // What the line before told is for this line alone.
   before_ = std::move(now_);
   now_ = context();
   const line_view l = take_apart(line);
-  judgement j;
   if (l.file.empty() && l.tool == program::none && !before_.after_function && !before_.include_chain &&
       !starts_with(l.body, ">>> ") && !starts_with(l.body, "CMake ") && !starts_with(l.body, "(") &&
       l.body.find(" : ") == std::string_view::npos && l.body.find(":function ") == std::string_view::npos &&

@@ -45,7 +45,8 @@ class build_rules {
 
   /// Appends what to write for `line`, one line of the filter's output
   /// with its line feed where it has one, to `out`, when a row changes it,
-  /// and says which row claimed it.
+  /// and says which row claimed it. A line without a colon is no input of
+  /// the rules: it changes nothing, not even what the line before told.
   judgement judge_line(std::string_view line, std::string& out);
   /// judge_line, saying only whether the line is an error entry.
   bool judge(std::string_view line, std::string& out) { return judge_line(line, out).error; }

@@ -569,7 +569,8 @@ const std::vector<row_case>& row_cases() {
       // The fuller name in parentheses, itself holding " (".
       {"lld_place", {"ld.lld: error: duplicate symbol: h\n", ">>> defined at my (1).c:3 (src/my (1).c:3)\n"},
        "src/my (1).c(3) : error: duplicate symbol: h\n", true},
-      {"lld_place", {"ld.lld: error: undefined symbol: f\n", ">>> referenced by a.c\n"}, "", false},
+      // lld's place without a line, its object's line: claimed as they are.
+      {"lld_place", {"ld.lld: error: undefined symbol: f\n", ">>>               og/main.o:(main)\n"}, "", false},
       {"rewritten", {"make[1]: Entering directory '/p/lib'\n", "src/stats.c(4) : error: x\n"},
        "lib/src/stats.c(4) : error: x\n", false},
       {"fatal_error", {"src/config.c:1:10: fatal error: settings.h: No such file or directory\n"},
