@@ -158,6 +158,8 @@ int main(int argc, char* argv[]) {
   // The word before the command stands where this program's name stood.
   io.start(argc - (first - 1), argv + (first - 1));
   const int status = run_filter(io);
+  // A cancelled build never ends as a success, and always ends the same way.
+  child.end_if_cancelled();
   // A failed command or an error the rules listed fails the run whatever
   // the filter counted.
   return status == 0 && io.failed() ? 1 : status;
