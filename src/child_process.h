@@ -63,6 +63,9 @@ class child_process {
   /// (POSIX: by the first cancelling signal, raised again; Windows: with
   /// the status of a program ended by Ctrl+C), else returns.
   void end_if_cancelled();
+  /// Ends the command and what it started, where this program can reach
+  /// them: its output goes nowhere any more.
+  void end_command();
 
  private:
   std::string program_;

@@ -615,6 +615,12 @@ std::string child_process::wait() {
   return cancelled_line(signal_words(cancelled_by_), how, interrupted_by_ != 0);
 }
 
+void child_process::end_command() {
+  if (command_target == 0) return;
+  kill(command_target, SIGTERM);
+  kill(command_target, SIGCONT);
+}
+
 void child_process::end_if_cancelled() {
   if (cancelled_by_ == 0) return;
   // As the signal would have ended this program, and as timeout(1) ends

@@ -305,6 +305,10 @@ std::string child_process::wait() {
   return cancelled_by_ == nullptr ? how : cancelled_line(cancelled_by_, how, interrupted_by != nullptr);
 }
 
+void child_process::end_command() {
+  if (job_ != nullptr) TerminateJobObject(job_, 1);
+}
+
 void child_process::end_if_cancelled() {
   // As a console program that Ctrl+C or Ctrl+Break ends, whatever the
   // command did with the event.

@@ -61,7 +61,14 @@ class command_io : public filter_io {
     return {n, 0};
   }
 
-  io_result write(const char* data, std::size_t size) override { return listed_.write(data, size); }
+  io_result write(const char* data, std::size_t size) override {
+    const io_result r = listed_.write(data, size);
+    // The filter reads on to the end after a failed write, which a build
+    // that goes on printing would never reach: what is left of it is
+    // written nowhere, so it is ended.
+    if (r.error != 0 && running_) child_.end_command();
+    return r;
+  }
 
   void complain(std::string_view message) override {
     // The filter speaks as vsdiag.
