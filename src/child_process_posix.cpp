@@ -20,6 +20,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include <algorithm>
 #include <string>
 
 #include "child_process.h"
@@ -52,6 +53,7 @@ volatile sig_atomic_t from_processes_only = 0;  // the terminal's own signals re
 volatile sig_atomic_t counting = 0;       // the command's output is still being read
 volatile sig_atomic_t first_cancel = 0;   // the first cancelling signal while it was
 volatile sig_atomic_t continued = 0;      // a SIGCONT came since this program last stopped itself
+volatile sig_atomic_t group_cancelled = 0;  // a cancel reached the command's whole group
 int wake_fds[2] = {-1, -1};  // written to by every handler; read beside the output
 
 void wake() {
@@ -64,6 +66,7 @@ void on_cancel(int sig, siginfo_t* info, void*) {
   const int saved = errno;
   const bool sent_by_a_process = info->si_code == SI_USER || info->si_code == SI_QUEUE;
   if (command_target != 0 && (!from_processes_only || sent_by_a_process)) kill(command_target, sig);
+  if (!from_processes_only || !sent_by_a_process) group_cancelled = 1;
   // A stopped process would hold the signal pending until someone
   // continued it; after Ctrl+Z the whole group is stopped, make's recipes
   // too, and make would wait for ever on the ones it passed the signal to.
@@ -369,6 +372,7 @@ bool child_process::start(int argc, char* argv[]) {
   from_processes_only = !own_group;
   own_group_ = own_group;
   first_cancel = 0;
+  group_cancelled = 0;
   counting = 1;
 
   // The handlers go in with the signals held, and only once the command's
@@ -500,6 +504,11 @@ bool child_process::reap() {
     // own ID may be reused at once.
     if (!own_group_) command_target = continue_target = 0;
   }
+  // Holding the terminal, the command's group alone got its Ctrl+C or
+  // Ctrl+\: what ended it cancelled the build.
+  if (ended_ && terminal_given_ && WIFSIGNALED(status_) && first_cancel == 0 && counting &&
+      (WTERMSIG(status_) == SIGINT || WTERMSIG(status_) == SIGQUIT))
+    first_cancel = WTERMSIG(status_);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (stopped_by_ != 0) follow_stop();
   // The terminal goes back to this program's group, which its shell gave it to.
@@ -564,6 +573,10 @@ bool child_process::holders_left_alone() {
   if (own_group_ && command_target != 0 && kill(-pid_, 0) != 0 && errno == ESRCH)
     command_target = continue_target = 0;  // the group is gone, and its ID free
   if (own_group_ && command_target == 0) return true;
+  // In the terminal's foreground, a signal sent to this program alone went
+  // to the command alone: the rest of its group, which is this program's,
+  // got none, and is given a while.
+  if (!group_cancelled) return now_ms() - ended_at_ms_ >= straggler_ms;
   const int stay = holders_stay(output_, own_group_ ? pid_ : getpgrp(), first_cancel);
   if (stay >= 0) return stay == 1;
   return now_ms() - ended_at_ms_ >= straggler_ms;
@@ -594,7 +607,7 @@ io_result child_process::read(char* buffer, std::size_t capacity) {
         interrupted_by_ = first_cancel;
         return {0, 0};
       }
-      timeout_ms = look_again_ms;
+      timeout_ms = group_cancelled ? look_again_ms : static_cast<int>(std::max(1L, ended_at_ms_ + straggler_ms - now_ms()));
     } else if (ended_ && own_group_ && command_target != 0 && kill(-pid_, 0) != 0 && errno == ESRCH) {
       command_target = continue_target = 0;
     }

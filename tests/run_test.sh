@@ -391,15 +391,18 @@ if [ -z "$emulator" ]; then
     wait "$run_pid"
     echo $?
   }
-  # cancelled NAME STATUS ENDING: vsdiag-run's status and last line, and
-  # what it printed on standard error.
+  # cancelled NAME STATUS ENDING [SIGNAL]: vsdiag-run's status, that of
+  # a death by SIGNAL (SIGTERM unless given), and last line, and what it
+  # printed on standard error.
   cancelled() {
-    [ "$2" = 1 ] || fail "$1: status $2"
+    local want=$((128 + ${numbers[${4:-TERM}]}))
+    [ "$2" = "$want" ] || fail "$1: status $2, not $want"
     tail -n 1 "$work/out" | grep -q ": error: sh -c .* $3$" || fail "$1: last line [$(tail -n 1 "$work/out")]"
     [ ! -s "$work/err" ] || fail "$1: [$(cat "$work/err")]"
   }
   for sig in TERM HUP INT; do
-    ending="was killed by signal ${numbers[$sig]} (SIG$sig)"
+    words="signal ${numbers[$sig]} (SIG$sig)"
+    ending="was cancelled by $words: it was killed by $words"
     for target in alone group; do
       for kind in quiet writing grandchild; do
         name="SIG$sig to vsdiag-run $target, $kind command"
@@ -407,19 +410,21 @@ if [ -z "$emulator" ]; then
         pids=$(cat "$work/command.pid" "$work/grandchild.pid" 2> /dev/null | tr '\n' ' ')
         # shellcheck disable=SC2086
         await all_gone $pids || { fail "$name: still running: $(ps -o pid=,args= -p "${pids// /,}")"; kill $pids; }
-        cancelled "$name" "$status" "$ending"
+        cancelled "$name" "$status" "$ending" "$sig"
       done
     done
     # A process that ignores the signal keeps the pipe open: vsdiag-run
-    # ends a while after the command, or at once on a signal after its end.
+    # ends once nothing that can still end of the signal holds it, and
+    # says so.
     for kind in stubborn done; do
       name="SIG$sig to vsdiag-run, $kind grandchild"
       status=$(cancel "$sig" alone "$kind")
       grandchild=$(cat "$work/grandchild.pid")
       gone "$grandchild" && fail "$name: the grandchild did not hold the pipe"
       kill -KILL "$grandchild"
-      [ "$kind" = done ] && ending="exited with status 0, its output still open at signal ${numbers[$sig]} (SIG$sig)"
-      cancelled "$name" "$status" "$ending"
+      ending="was cancelled by $words: it was killed by $words, its output still open"
+      [ "$kind" = done ] && ending="was cancelled by $words: it exited with status 0, its output still open"
+      cancelled "$name" "$status" "$ending" "$sig"
     done
   done
 fi
@@ -441,17 +446,20 @@ if [ -z "$emulator" ] && command -v script > /dev/null; then
     [ "$(ps -o pgid= -p "$command")" = "$(ps -o pgid= -p "$run")" ] || fail "$name: the command has a group of its own"
     if [ "$key" = Ctrl+C ]; then
       printf '\003' > "$work/keys"
-      ending="was killed by signal 2 (SIGINT)"
+      ending="was cancelled by signal 2 (SIGINT): it was killed by signal 2 (SIGINT)"
+      sig=INT
     else
       kill -TERM "$run"
-      ending="was killed by signal 15 (SIGTERM)"
+      # The command's sleep, which got no signal, holds the output.
+      ending="was cancelled by signal 15 (SIGTERM): it was killed by signal 15 (SIGTERM), its output still open"
+      sig=TERM
     fi
     wait "$!"
     status=$?
     await all_gone "$command" || { fail "$name: still running"; kill "$command"; }
     tr -d '\r' < "$work/out" > "$work/out.lf"
     mv "$work/out.lf" "$work/out"
-    cancelled "$name" "$status" "$ending"
+    cancelled "$name" "$status" "$ending" "$sig"
   done
 fi
 
@@ -479,7 +487,7 @@ if [ -z "$emulator" ] && command -v script > /dev/null && [ -z "${VSDIAG_TEST_EM
       expected=("got hello" "status=0")
     else
       printf '\003' > "$work/keys"
-      expected=("vsdiag-run: error: sh -c echo \$\$ > command.pid; read x; echo got \$x was killed by signal 2 (SIGINT)" "status=1")
+      expected=("vsdiag-run: error: sh -c echo \$\$ > command.pid; read x; echo got \$x was cancelled by signal 2 (SIGINT): it was killed by signal 2 (SIGINT)" "status=130")
     fi
     await all_gone "$command" || { fail "$name: the command still runs"; kill -KILL "$command"; }
     printf 'echo status=$?\nexit\n' > "$work/keys"
@@ -548,11 +556,13 @@ paced() {
   wait "$pid"
   status=$?
   if [ -n "$ctrl_c" ]; then
-    [ "$got" = "vsdiag-run: error: make -k was killed by signal 2 (SIGINT)" ] || fail "Ctrl+C: then [$got]"
+    [ "$got" = "vsdiag-run: error: make -k was cancelled by signal 2 (SIGINT): it was killed by signal 2 (SIGINT)" ] ||
+      fail "Ctrl+C: then [$got]"
+    [ "$status" = 130 ] || fail "paced $ctrl_c: status $status"
   else
     [ "$got" = "vsdiag-run: error: make -k exited with status 2" ] || fail "paced: then [$got]"
+    [ "$status" = 1 ] || fail "paced: status $status"
   fi
-  [ "$status" = 1 ] || fail "paced $ctrl_c: status $status"
 }
 paced
 [ -z "$emulator" ] && paced ctrl_c
