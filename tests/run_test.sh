@@ -463,13 +463,41 @@ if [ -z "$emulator" ] && command -v script > /dev/null; then
   done
 fi
 
+# A tree stopped in a terminal (as by Ctrl+Z, which script's orphaned
+# group would not act on), then SIGTERM and SIGCONT to vsdiag-run: the
+# group goes on, so that the shell's kill reaches its stopped sleep, and
+# the run ends as cancelled.
+if [ -z "$emulator" ] && command -v script > /dev/null && [ -d /proc/self ]; then
+  name="in a terminal, a stopped tree cancelled"
+  rm -f "$work/command.pid" "$work/out" "$work/keys"
+  mkfifo "$work/keys"
+  printf '%s\n' 'trap '"'"'kill $c; wait $c; exit 3'"'"' TERM' 'sleep 300 & c=$!' 'echo $$ $c > command.pid' 'wait' \
+    > "$work/tree.sh"
+  (exec 3<> "$work/keys"; cd "$work" && SHELL=/bin/sh exec timeout "$limit" script -qec \
+     "exec env --default-signal=INT,QUIT,TERM,HUP ./vsdiag-run sh -c '. ./tree.sh'" /dev/null <&3 > out 2> err) &
+  await started || fail "$name: the command never got going"
+  read -r command sleeper < "$work/command.pid"
+  sleeping() { [ "$(cat "/proc/$sleeper/comm" 2> /dev/null)" = sleep ]; }
+  await sleeping || fail "$name: no sleep"
+  run=$(ps -o ppid= -p "$command" | tr -d ' ')
+  kill -STOP -- "-$(ps -o pgid= -p "$run" | tr -d ' ')"
+  kill -TERM "$run"
+  kill -CONT "$run"
+  wait "$!"
+  status=$?
+  tr -d '\r' < "$work/out" > "$work/out.lf"
+  mv "$work/out.lf" "$work/out"
+  await all_gone "$command" "$sleeper" || { fail "$name: still running"; kill -KILL "$command" "$sleeper"; }
+  cancelled "$name" "$status" "was cancelled by signal 15 (SIGTERM): it exited with status 3" TERM
+fi
+
 # Started in the background of an interactive shell and brought to the
 # foreground with fg, as users of job control do: the command, in a group
 # of its own, is stopped by the terminal as it reads; vsdiag-run, now in
 # the foreground, hands the terminal to the command's group and lets it go
 # on, so that what is typed reaches it and Ctrl+C ends it.
 if [ -z "$emulator" ] && command -v script > /dev/null && [ -z "${VSDIAG_TEST_EMULATED:-}" ]; then
-  for key in text Ctrl+C; do
+  for key in text Ctrl+C bg; do
     name="fg in an interactive shell, then $key"
     rm -f "$work/command.pid" "$work/out" "$work/keys"
     mkfifo "$work/keys"
@@ -478,11 +506,19 @@ if [ -z "$emulator" ] && command -v script > /dev/null && [ -z "${VSDIAG_TEST_EM
     shell_job=$!
     printf '%s\n' "./vsdiag-run sh -c 'echo \$\$ > command.pid; read x; echo got \$x' &" > "$work/keys"
     await started || fail "$name: the command never got going"
-    printf 'fg\n' > "$work/keys"
     command=$(cat "$work/command.pid")
+    if [ "$key" = bg ]; then
+      # Stopped by the terminal as its command read it, then bg: the
+      # command goes on, is stopped again, and vsdiag-run with it; then fg.
+      run=$(ps -o ppid= -p "$command" | tr -d ' ')
+      stopped() { case $(ps -o stat= -p "$run") in T*) return 0 ;; esac; return 1; }
+      await stopped || fail "$name: vsdiag-run never stopped"
+      printf 'bg\n' > "$work/keys"
+    fi
+    printf 'fg\n' > "$work/keys"
     holds_terminal() { [ "$(ps -o tpgid= -p "$command" | tr -d ' ')" = "$(ps -o pgid= -p "$command" | tr -d ' ')" ]; }
     await holds_terminal || fail "$name: the terminal never went to the command's group"
-    if [ "$key" = text ]; then
+    if [ "$key" != Ctrl+C ]; then
       printf 'hello\n' > "$work/keys"
       expected=("got hello" "status=0")
     else
