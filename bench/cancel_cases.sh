@@ -90,13 +90,19 @@ if command -v script > /dev/null; then
     kill -STOP -- "-$(ps -o pgid= -p "$vr" | tr -d ' ')"
     kill -TERM "$vr"
     kill -CONT "$vr"
+    # A hang is vsdiag-run running on; script itself now and then waits on
+    # after its child's end, and is then ended.
+    for ((j = 0; j < 5000; j++)); do
+      case $(ps -o stat= -p "$vr") in "" | Z*) break ;; esac
+      sleep 0.001
+    done
+    case $(ps -o stat= -p "$vr") in "" | Z*) ;; *) hangs=$((hangs + 1)); kill -KILL "$vr" "$command" 2> /dev/null ;; esac
     wait "$pid"
     status=$?
-    [ "$status" = 124 ] && { hangs=$((hangs + 1)); kill -KILL "$vr" "$command" 2> /dev/null; }
     echo "$status" >> statuses
     tr -d '\r' < out | tail -n 1 | grep -q 'cancelled by' && cancelled=$((cancelled + 1))
   done
-  row "5. in a terminal, the tree stopped, then SIGTERM, SIGCONT (script's status)" 10 0 "$cancelled" \
+  row "5. in a terminal, the tree stopped, then SIGTERM, SIGCONT (script's status; 124: script ended by timeout)" 10 0 "$cancelled" \
     "$(tally statuses)" "$(left 106)" "$hangs"
 fi
 
