@@ -183,6 +183,28 @@ TEST(WindowsRun, KillingVsdiagRunEndsTheCommandTree) {
   }
 }
 
+// Killed as soon as its command exists, before vsdiag-run could have put
+// it in a job afterwards: the command must end all the same, as it is in
+// the job from its creation. A race in the old order: many rounds.
+TEST(WindowsRun, KillingVsdiagRunAtOnceEndsTheCommand) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    paced_run run("\"" + build_dir() + "tests\\make_stand_in.exe\" -k", 0);
+    ASSERT_TRUE(run.started());
+    std::vector<DWORD> command;
+    // A bound on the looks for a hang only.
+    for (int i = 0; i < 1000000 && command.empty(); ++i) command = children_of(run.process().dwProcessId);
+    ASSERT_EQ(command.size(), 1u);
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, command[0]);
+    ASSERT_TRUE(TerminateProcess(run.process().hProcess, 9));
+    run.status();
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0) << "the command runs on";  // a bound for a hang only
+    TerminateProcess(process, 1);
+    CloseHandle(process);
+  }
+}
+
 // The routine that the console starts a thread at, in each process it
 // sends an event to, to run the handlers; null when it is not exported.
 LPTHREAD_START_ROUTINE ctrl_routine() {
