@@ -195,7 +195,7 @@ TEST(WindowsRun, KillingVsdiagRunAtOnceEndsTheCommand) {
     // A bound on the looks for a hang only.
     for (int i = 0; i < 1000000 && command.empty(); ++i) command = children_of(run.process().dwProcessId);
     ASSERT_EQ(command.size(), 1u);
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, command[0]);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, command[0]);
     ASSERT_TRUE(TerminateProcess(run.process().hProcess, 9));
     run.status();
     ASSERT_NE(process, nullptr);
