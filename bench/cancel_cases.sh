@@ -90,19 +90,24 @@ if command -v script > /dev/null; then
     kill -STOP -- "-$(ps -o pgid= -p "$vr" | tr -d ' ')"
     kill -TERM "$vr"
     kill -CONT "$vr"
-    # A hang is vsdiag-run running on; script itself now and then waits on
-    # after its child's end, and is then ended.
+    # A hang is vsdiag-run running on.
     for ((j = 0; j < 5000; j++)); do
       case $(ps -o stat= -p "$vr") in "" | Z*) break ;; esac
       sleep 0.001
     done
     case $(ps -o stat= -p "$vr") in "" | Z*) ;; *) hangs=$((hangs + 1)); kill -KILL "$vr" "$command" 2> /dev/null ;; esac
+    # script stops itself when it sees its child stopped: it is continued.
+    for ((j = 0; j < 5000; j++)); do
+      kill -CONT "$(pgrep -P "$pid" -x script || echo "$pid")" 2> /dev/null
+      kill -0 "$(pgrep -P "$pid" -x script || echo 0)" 2> /dev/null || break
+      sleep 0.001
+    done
     wait "$pid"
     status=$?
     echo "$status" >> statuses
     tr -d '\r' < out | tail -n 1 | grep -q 'cancelled by' && cancelled=$((cancelled + 1))
   done
-  row "5. in a terminal, the tree stopped, then SIGTERM, SIGCONT (script's status; 124: script ended by timeout)" 10 0 "$cancelled" \
+  row "5. in a terminal, the tree stopped, then SIGTERM, SIGCONT (script's status)" 10 0 "$cancelled" \
     "$(tally statuses)" "$(left 106)" "$hangs"
 fi
 

@@ -480,9 +480,14 @@ if [ -z "$emulator" ] && command -v script > /dev/null && [ -d /proc/self ]; the
   sleeping() { [ "$(cat "/proc/$sleeper/comm" 2> /dev/null)" = sleep ]; }
   await sleeping || fail "$name: no sleep"
   run=$(ps -o ppid= -p "$command" | tr -d ' ')
+  script_pid=$(ps -o ppid= -p "$run" | tr -d ' ')
   kill -STOP -- "-$(ps -o pgid= -p "$run" | tr -d ' ')"
   kill -TERM "$run"
   kill -CONT "$run"
+  # script stops itself when it sees its child stopped, as a shell's job
+  # would be shown: it is continued too, until it has ended.
+  script_gone() { kill -CONT "$script_pid" 2> /dev/null; ! kill -0 "$script_pid" 2> /dev/null; }
+  await script_gone || fail "$name: script never ended"
   wait "$!"
   status=$?
   tr -d '\r' < "$work/out" > "$work/out.lf"
