@@ -58,6 +58,14 @@ class child_process {
   /// open when a signal ended the reading: empty when its status was 0 and
   /// the output ended.
   std::string wait();
+  /// Once the output is written: when a cancel came while the command's
+  /// output was read, ends this program as that cancel ends a program
+  /// (POSIX: by the first cancelling signal, raised again; Windows: with
+  /// the status of a program ended by Ctrl+C), else returns.
+  void end_if_cancelled();
+  /// Ends the command and what it started, where this program can reach
+  /// them: its output goes nowhere any more.
+  void end_command();
 
  private:
   std::string program_;
@@ -67,6 +75,7 @@ class child_process {
   HANDLE output_ = nullptr;
   HANDLE process_ = nullptr;
   HANDLE job_ = nullptr;  // holds the command's process tree
+  const char* cancelled_by_ = nullptr;  // the first Ctrl+C or Ctrl+Break while the output was read
 #else
   // Installs the handlers that pass signals on and watch for the end.
   void catch_signals();
@@ -78,6 +87,9 @@ class child_process {
   void await_wake(long timeout_ms);
   // Does as a shell's job does when the terminal stopped the command.
   void follow_stop();
+  // Once the command has ended after a cancel: whether nothing that got it
+  // and can still end of it holds the output.
+  bool holders_left_alone();
 
   int output_ = -1;
   pid_t pid_ = -1;
@@ -86,25 +98,30 @@ class child_process {
   int stopped_by_ = 0;          // the signal that stopped the command, not yet followed
   bool woken_ = false;  // a handler ran since the last look
   bool ended_ = false;  // reaped, or could not be waited for
+  bool own_group_ = false;  // the command runs in a process group of its own
+  bool waited_ = false;     // wait() has been called
   int status_ = 0;
   int wait_error_ = 0;
   long ended_at_ms_ = 0;
-  int signals_before_end_ = 0;  // cancelling signals received while it ran
-  int interrupted_by_ = 0;      // the signal that ended the reading after its end
+  int stay_looks_ = 0;  // looks in a row that found the output's holders staying
+  int interrupted_by_ = 0;  // the cancel after which the reading ended, the output still open
+  int cancelled_by_ = 0;    // the first cancel while the output was read
   struct caught_signal {
     int sig;
-    struct sigaction found;  // put back once the command has ended
+    struct sigaction found;  // put back in the command before it starts
   };
-  caught_signal caught_[5] = {};
+  caught_signal caught_[8] = {};
   int caught_count_ = 0;
 #endif
 };
 
-/// How the command ended, `how` as wait() says it (empty for status 0),
-/// with what ended the reading while its output was still open ("signal 2
-/// (SIGINT)", "Ctrl+C").
-inline std::string output_still_open(const std::string& how, const std::string& what) {
-  return (how.empty() ? "exited with status 0" : how) + ", its output still open at " + what;
+/// What the added line says of a cancelled run: the cancel `what`
+/// ("signal 2 (SIGINT)", "Ctrl+C"), how the command ended, `how` as wait()
+/// says it (empty for status 0), and whether its output was still open,
+/// held by a process that the cancel did not end, when the reading ended.
+inline std::string cancelled_line(const std::string& what, const std::string& how, bool still_open) {
+  return "was cancelled by " + what + ": it " + (how.empty() ? "exited with status 0" : how) +
+         (still_open ? ", its output still open" : "");
 }
 
 #endif  // VSDIAG_CHILD_PROCESS_H_

@@ -11,6 +11,11 @@
 #include "child_process.h"
 #include "system_io.h"
 
+// Windows 10's, where older headers lack it.
+#ifndef PROC_THREAD_ATTRIBUTE_JOB_LIST
+#define PROC_THREAD_ATTRIBUTE_JOB_LIST 0x0002000D
+#endif
+
 namespace {
 
 // The rest of this program's command line after its own name, which the C
@@ -50,6 +55,8 @@ struct console_watch {
   HANDLE process = nullptr;  // the command, once started
   HANDLE reader = nullptr;   // the thread that reads its output
   bool reading = false;      // the reader is in, or about to enter, a read
+  bool counting = false;     // the command's output is still being read
+  const char* cancelled_by = nullptr;    // the first event while it was
   const char* interrupted_by = nullptr;  // the event that ended the reading
 } watch;
 
@@ -75,8 +82,9 @@ BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   AcquireSRWLockExclusive(&watch.lock);
   const bool ended = watch.process != nullptr && WaitForSingleObject(watch.process, 0) == WAIT_OBJECT_0;
-  if (ended && watch.interrupted_by == nullptr)
-    watch.interrupted_by = event == CTRL_C_EVENT ? "Ctrl+C" : "Ctrl+Break";
+  const char* name = event == CTRL_C_EVENT ? "Ctrl+C" : "Ctrl+Break";
+  if (watch.counting && watch.cancelled_by == nullptr) watch.cancelled_by = name;
+  if (ended && watch.interrupted_by == nullptr) watch.interrupted_by = name;
   ReleaseSRWLockExclusive(&watch.lock);
   // A cancel that comes before the ReadFile starts finds nothing to cancel.
   while (ended && cancel_read()) Sleep(1);
@@ -144,20 +152,24 @@ HANDLE inheritable_copy(HANDLE h) {
 bool listable(HANDLE h) { return h != nullptr && (reinterpret_cast<UINT_PTR>(h) & 3) != 3; }
 
 // CreateProcessW for a process that inherits the `count` handles of
-// `inherited`, all inheritable, and no other handle of this one.
+// `inherited`, all inheritable, and no other handle of this one; in `*job`
+// from its creation when that is not null.
 bool create_inheriting_only(wchar_t* line, DWORD flags, const STARTUPINFOW& startup, HANDLE* inherited,
-                            std::size_t count, PROCESS_INFORMATION* started) {
+                            std::size_t count, HANDLE* job, PROCESS_INFORMATION* started) {
+  const DWORD attributes = job != nullptr ? 2 : 1;
   SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  InitializeProcThreadAttributeList(nullptr, attributes, 0, &size);
   std::vector<char> storage(size);
   STARTUPINFOEXW extended{};
   extended.StartupInfo = startup;
   extended.StartupInfo.cb = sizeof extended;
   extended.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  if (!InitializeProcThreadAttributeList(extended.lpAttributeList, 1, 0, &size)) return false;
+  if (!InitializeProcThreadAttributeList(extended.lpAttributeList, attributes, 0, &size)) return false;
   const bool created =
       UpdateProcThreadAttribute(extended.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                 count * sizeof(HANDLE), nullptr, nullptr) &&
+      (job == nullptr || UpdateProcThreadAttribute(extended.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST,
+                                                   job, sizeof(HANDLE), nullptr, nullptr)) &&
       CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, flags | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                      nullptr, &extended.StartupInfo, started);
   const DWORD error = GetLastError();
@@ -196,6 +208,9 @@ bool child_process::start(int argc, char*[]) {
   // The reader is this thread.
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &watch.reader, 0, FALSE,
                   DUPLICATE_SAME_ACCESS);
+  AcquireSRWLockExclusive(&watch.lock);
+  watch.counting = true;
+  ReleaseSRWLockExclusive(&watch.lock);
   SetConsoleCtrlHandler(on_console_event, TRUE);
 
   // The command inherits its standard input and the pipe's input end, and
@@ -212,9 +227,25 @@ bool child_process::start(int argc, char*[]) {
   startup.hStdOutput = input_end;
   startup.hStdError = input_end;
   PROCESS_INFORMATION started{};
-  // Suspended until it is in the job, so that all it starts is in it too.
-  const bool ok = create_inheriting_only(line.data(), CREATE_SUSPENDED, startup, inherited,
-                                         listable(input) ? 2 : 1, &started);
+  const std::size_t count = listable(input) ? 2 : 1;
+  // The job comes first, and the command is in it from its creation
+  // (PROC_THREAD_ATTRIBUTE_JOB_LIST: Windows 10 on, and Wine 8): ended with
+  // this program at any moment, killed before its first instruction
+  // included, and all it starts is in the job too. Where the system
+  // refuses the job in the creation (Windows 8.1 and older), the command is
+  // created again without it, suspended, and put in the job before it
+  // runs; only there, ending this program in that moment leaves it
+  // suspended for good. A job this program runs in may forbid another: the
+  // command runs without one then, as it would without this program.
+  job_ = kill_on_close_job();
+  bool ok = job_ != nullptr &&
+            create_inheriting_only(line.data(), CREATE_SUSPENDED, startup, inherited, count, &job_, &started);
+  if (!ok) ok = create_inheriting_only(line.data(), CREATE_SUSPENDED, startup, inherited, count, nullptr, &started);
+  BOOL in_job = FALSE;
+  if (ok && job_ != nullptr && (!IsProcessInJob(started.hProcess, job_, &in_job) || !in_job) &&
+      !AssignProcessToJobObject(job_, started.hProcess))
+    close_handle(&job_);
+  if (ok) ResumeThread(started.hThread);
   if (!ok) start_error_ = static_cast<int>(GetLastError());
   // Only the command holds the pipe's input end now: the output ends when
   // the command (and whatever it started) is done with it.
@@ -222,13 +253,10 @@ bool child_process::start(int argc, char*[]) {
   close_handle(&input);
   if (!ok) {
     SetConsoleCtrlHandler(on_console_event, FALSE);
+    watch.counting = false;
+    close_handle(&job_);
     return false;
   }
-  job_ = kill_on_close_job();
-  // A job this program runs in may forbid another: the command runs
-  // without one then, as it would without this program.
-  if (job_ != nullptr && !AssignProcessToJobObject(job_, started.hProcess)) close_handle(&job_);
-  ResumeThread(started.hThread);
   CloseHandle(started.hThread);
   process_ = started.hProcess;
   AcquireSRWLockExclusive(&watch.lock);
@@ -258,9 +286,14 @@ std::string child_process::wait() {
   SetConsoleCtrlHandler(on_console_event, FALSE);
   AcquireSRWLockExclusive(&watch.lock);
   watch.process = nullptr;
+  watch.counting = false;
   const char* interrupted_by = watch.interrupted_by;
+  cancelled_by_ = watch.cancelled_by;
   ReleaseSRWLockExclusive(&watch.lock);
-  if (!waited) return "could not be waited for: error " + std::to_string(error);
+  if (!waited) {
+    const std::string how = "could not be waited for: error " + std::to_string(error);
+    return cancelled_by_ == nullptr ? how : cancelled_line(cancelled_by_, how, false);
+  }
   // The build is over: what it left running on purpose, with the output
   // closed, lives on as it would without this program.
   if (job_ != nullptr) {
@@ -269,5 +302,15 @@ std::string child_process::wait() {
     close_handle(&job_);
   }
   const std::string how = how_it_ended(code);
-  return interrupted_by == nullptr ? how : output_still_open(how, interrupted_by);
+  return cancelled_by_ == nullptr ? how : cancelled_line(cancelled_by_, how, interrupted_by != nullptr);
+}
+
+void child_process::end_command() {
+  if (job_ != nullptr) TerminateJobObject(job_, 1);
+}
+
+void child_process::end_if_cancelled() {
+  // As a console program that Ctrl+C or Ctrl+Break ends, whatever the
+  // command did with the event.
+  if (cancelled_by_ != nullptr) ExitProcess(0xC000013A);  // STATUS_CONTROL_C_EXIT
 }

@@ -63,7 +63,14 @@ class command_io : public filter_io {
     return {n, 0};
   }
 
-  io_result write(const char* data, std::size_t size) override { return listed_.write(data, size); }
+  io_result write(const char* data, std::size_t size) override {
+    const io_result r = listed_.write(data, size);
+    // The filter reads on to the end after a failed write, which a build
+    // that goes on printing would never reach: what is left of it is
+    // written nowhere, so it is ended.
+    if (r.error != 0 && running_) child_.end_command();
+    return r;
+  }
 
   void complain(std::string_view message) override {
     // The filter speaks as vsdiag.
@@ -173,6 +180,8 @@ int main(int argc, char* argv[]) {
   // The word before the command stands where this program's name stood.
   io.start(argc - (first - 1), argv + (first - 1));
   const int status = run_filter_keeping_columns(io);
+  // A cancelled build never ends as a success, and always ends the same way.
+  child.end_if_cancelled();
   // A failed command or an error the rules listed fails the run whatever
   // the filter counted.
   return status == 0 && io.failed() ? 1 : status;

@@ -1,7 +1,11 @@
-// vsdiag-run and the signals around its command: more than one cancel, and
-// the mask and dispositions it was started with.
+// vsdiag-run and the signals around its command: more than one cancel, a
+// cancel whatever the command does with it, its reader gone, and the mask
+// and dispositions it was started with.
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -29,12 +33,23 @@ class command_id_pipe {
   /// Waits for the ID; the test's write end goes first, so that a command
   /// that never starts ends the wait.
   pid_t read_id() {
+    const std::vector<pid_t> ids = read_ids();
+    return ids.empty() ? -1 : ids[0];
+  }
+  /// The IDs of a line of them, such as the command's and its sleep's.
+  std::vector<pid_t> read_ids() {
     close(ends_[1]);
     ends_[1] = -1;
     std::string text;
     char c;
     while (read(ends_[0], &c, 1) == 1 && c != '\n') text += c;
-    return text.empty() ? -1 : static_cast<pid_t>(std::stol(text));
+    std::vector<pid_t> ids;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t used = 0;
+      ids.push_back(static_cast<pid_t>(std::stol(text.substr(at), &used)));
+      at += used;
+    }
+    return ids;
   }
 
  private:
@@ -52,6 +67,75 @@ bool await_reaped(pid_t pid) {
     usleep(100);
   }
   return false;
+}
+
+// Whether process `pid` is gone: reaped, or a zombie, which no longer runs
+// (an orphan waits for whoever reaps orphans here).
+bool gone(pid_t pid) {
+  if (reaped(pid)) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t paren = text.rfind(')');
+  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+bool await_gone(pid_t pid) {
+  for (long i = 0; i < 1000000; ++i) {
+    if (gone(pid)) return true;
+    usleep(100);
+  }
+  return false;
+}
+
+// Waits until no `sig` is pending in process `pid`: its handler has had
+// it, or it has ended, and a zombie's signals stay pending. Where there is
+// no /proc, at once.
+void await_delivered(pid_t pid, int sig) {
+  for (long i = 0; i < 100000; ++i) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    if (!status) return;
+    bool pending = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) return;
+      if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0) {
+        const unsigned long long set = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+        pending = pending || ((set >> (sig - 1)) & 1) != 0;
+      }
+    }
+    if (!pending) return;
+    usleep(100);
+  }
+}
+
+// A folder of the test's own, for the file that lets a recipe go on.
+class temp_folder {
+ public:
+  temp_folder() {
+    char name[] = "/tmp/vsdiag-run-signals-XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~temp_folder() {
+    if (!path_.empty()) {
+      unlink(go().c_str());
+      rmdir(path_.c_str());
+    }
+  }
+  std::string go() const { return path_ + "/go"; }
+
+ private:
+  std::string path_;
+};
+
+// Waits until process `pid` runs `program`: a shell's child that has not
+// yet reached its exec would lose a signal to the shell's handler. Where
+// there is no /proc, at once.
+void await_exec(pid_t pid, const std::string& program) {
+  for (long i = 0; i < 100000; ++i) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (!comm || !std::getline(comm, name) || name == program) return;
+    usleep(100);
+  }
 }
 
 // Everything after the test's own bytes that filled the output.
@@ -109,14 +193,11 @@ TEST(RunSignals, CancelsAfterTheFirstLeaveTheReportWhole) {
         }
         for (int i = 0; i < f.count; ++i) kill(run.pid(), s.sig);
         const child_outcome r = run.finish();
-        ASSERT_EQ(r.signal, 0) << "vsdiag-run died of a signal";
-        EXPECT_EQ(r.exit_status, 1);
-        // A signal after the command's end that comes before vsdiag-run
-        // has read the end of its output ends the reading, and the line
-        // says so.
-        const std::string line = "vsdiag-run: error: sh -c " + waiting_command + " was killed by " + s.words;
-        const std::string out = after_fill(r.out);
-        EXPECT_TRUE(out == line + "\n" || out == line + ", its output still open at " + s.words + "\n") << out;
+        // Ended by the first cancel, however many came and when; the
+        // command was the only writer, so its output was not still open.
+        EXPECT_EQ(r.signal, s.sig);
+        EXPECT_EQ(after_fill(r.out), "vsdiag-run: error: sh -c " + waiting_command + " was cancelled by " +
+                                         s.words + ": it was killed by " + s.words + "\n");
         EXPECT_EQ(r.err, "");
       }
     }
@@ -134,6 +215,166 @@ bool await_stopped(pid_t pid) {
     usleep(100);
   }
   return false;
+}
+
+std::string signal_words(int sig) {
+  for (const auto& c : cancelling)
+    if (c.sig == sig) return c.words;
+  return "signal " + std::to_string(sig);
+}
+
+// A command that prints 20 lines as it is cancelled and exits 1, under a
+// burst of 60 cancels: every line comes out, then the added line, which
+// says nothing of an output still open, the command being its only writer.
+// A race in the old reading lost the last lines now and then: many rounds.
+TEST(RunSignals, ABurstOfCancelsLosesNoOutput) {
+  const std::string command =
+      "trap 'trap \"\" TERM; i=0; while [ $i -lt 20 ]; do echo \"line $i, printed as the build is cancelled\"; "
+      "i=$((i+1)); done; exit 1' TERM; sleep 100 & echo $$ $! >&3; exec 3>&-; wait";
+  std::string lines;
+  for (int i = 0; i < 20; ++i) lines += "line " + std::to_string(i) + ", printed as the build is cancelled\n";
+  const std::string expected =
+      lines + "vsdiag-run: error: sh -c " + command + " was cancelled by signal 15 (SIGTERM): it exited with status 1\n";
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    command_id_pipe id;
+    child_options o;
+    o.program = VSDIAG_RUN_EXE;
+    o.args = {"sh", "-c", command};
+    o.own_session = true;
+    o.fd3 = id.write_end();
+    live_child run(o);
+    const std::vector<pid_t> ids = id.read_ids();
+    ASSERT_EQ(ids.size(), 2u);
+    await_exec(ids[1], "sleep");
+    for (int i = 0; i < 60; ++i) kill(run.pid(), SIGTERM);
+    const child_outcome r = run.finish();
+    EXPECT_EQ(r.signal, SIGTERM);
+    ASSERT_EQ(r.out, expected);
+  }
+}
+
+// A second cancel once the command has ended (make gone, one of its
+// recipes still printing its last line) does not end the reading: the
+// recipe prints that line only once vsdiag-run has had the second signal
+// and the test lets it,
+// and it comes out, with no word of an output still open.
+TEST(RunSignals, ASecondCancelLeavesTheRestOfTheBuild) {
+  temp_folder folder;
+  // The recipe says it is ready, with the command's ID, once its trap is set.
+  const std::string command = "(trap 'until [ -e " + folder.go() +
+                              " ]; do sleep 0.01; done; echo the last line of the recipe; exit 0' TERM; sleep 100 & "
+                              "echo $$ $! >&3; exec 3>&-; wait) & exec 3>&-; wait";
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    command_id_pipe id;
+    child_options o;
+    o.program = VSDIAG_RUN_EXE;
+    o.args = {"sh", "-c", command};
+    o.own_session = true;
+    o.fd3 = id.write_end();
+    live_child run(o);
+    const std::vector<pid_t> ids = id.read_ids();
+    ASSERT_EQ(ids.size(), 2u);
+    const pid_t sh = ids[0];
+    await_exec(ids[1], "sleep");
+    kill(run.pid(), SIGTERM);
+    ASSERT_TRUE(await_reaped(sh));
+    kill(run.pid(), SIGTERM);
+    await_delivered(run.pid(), SIGTERM);
+    const int go = open(folder.go().c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(go, 0);
+    close(go);
+    const child_outcome r = run.finish();
+    unlink(folder.go().c_str());
+    EXPECT_EQ(r.signal, SIGTERM);
+    // After what the recipe's shell says of its sleep.
+    const std::string end = "the last line of the recipe\nvsdiag-run: error: sh -c " + command +
+                            " was cancelled by signal 15 (SIGTERM): it was killed by signal 15 (SIGTERM)\n";
+    EXPECT_TRUE(r.out.size() >= end.size() && r.out.compare(r.out.size() - end.size(), end.size(), end) == 0)
+        << r.out;
+  }
+}
+
+// Whatever the command does with the cancel (catches it and exits 0,
+// ignores it, has it blocked, and then ends with status 0), and however
+// many come, the run ends the same way: by the first cancel, after a line
+// that says the build was cancelled. A cancel of another kind in the
+// burst changes nothing.
+TEST(RunSignals, ACancelledRunNeverSucceeds) {
+  const struct {
+    const char* name;
+    std::string command;  // ends with status 0 once it reads a line, if not before
+    bool blocked;         // vsdiag-run and the command start with the signal blocked
+  } commands[] = {
+      {"caught, exit 0", "trap 'exit 0' TERM HUP INT QUIT; echo $$ >&3; exec 3>&-; read x", false},
+      {"ignored", "trap '' TERM HUP INT QUIT; echo $$ >&3; exec 3>&-; read x", false},
+      {"blocked", "echo $$ >&3; exec 3>&-; read x", true},
+  };
+  const struct {
+    const char* name;
+    int count;
+    bool mixed;  // the ones after the first are SIGINT, or SIGTERM after SIGINT
+  } bursts[] = {{"one", 1, false}, {"two", 2, false}, {"thirty", 30, false}, {"mixed", 10, true}};
+  for (const auto& c : commands) {
+    for (const auto& [sig, words] : cancelling) {
+      for (const auto& b : bursts) {
+        for (int round = 0; round < 3; ++round) {
+          SCOPED_TRACE(std::string(c.name) + ", " + words + ", " + b.name + ", round " + std::to_string(round));
+          command_id_pipe id;
+          child_options o;
+          o.program = VSDIAG_RUN_EXE;
+          o.args = {"sh", "-c", c.command};
+          o.own_session = true;
+          o.fd3 = id.write_end();
+          if (c.blocked) o.blocked = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+          live_child run(o);
+          ASSERT_GT(id.read_id(), 0);
+          const int other = sig == SIGINT ? SIGTERM : SIGINT;
+          for (int i = 0; i < b.count; ++i) {
+            kill(run.pid(), i > 0 && b.mixed ? other : sig);
+            await_delivered(run.pid(), i > 0 && b.mixed ? other : sig);
+          }
+          run.send("\n");
+          const child_outcome r = run.finish();
+          EXPECT_EQ(r.signal, sig);
+          EXPECT_EQ(r.out, "vsdiag-run: error: sh -c " + c.command + " was cancelled by " + words +
+                               ": it exited with status 0\n");
+          EXPECT_EQ(r.err, "");
+        }
+      }
+    }
+  }
+}
+
+// vsdiag-run's reader gone, vsdiag-run ends what it ran in a group of its
+// own before it ends: dying of SIGPIPE, or, with SIGPIPE ignored, exiting
+// on the write error. A process the command left in its group (a recipe
+// make runs) must not run on unseen.
+TEST(RunSignals, TheReaderGoneEndsTheCommandsGroup) {
+  const std::string command = "sleep 100 & echo $! >&3; exec 3>&-; while :; do echo line; done";
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as it comes");
+    command_id_pipe id;
+    child_options o;
+    o.program = VSDIAG_RUN_EXE;
+    o.args = {"sh", "-c", command};
+    o.own_session = true;
+    o.ignore_sigpipe = ignored;
+    o.fd3 = id.write_end();
+    live_child run(o);
+    const pid_t recipe = id.read_id();
+    ASSERT_GT(recipe, 0);
+    run.close_output();
+    const child_outcome r = run.finish();
+    if (ignored) {
+      EXPECT_EQ(r.exit_status, 2);
+    } else {
+      EXPECT_EQ(r.signal, SIGPIPE);
+    }
+    EXPECT_TRUE(await_gone(recipe)) << "the command's sleep runs on";
+    if (!gone(recipe)) kill(recipe, SIGKILL);
+  }
 }
 
 // A stopped command gets the cancel too: vsdiag-run continues it after
@@ -156,8 +397,9 @@ TEST(RunSignals, ACancelReachesAStoppedCommand) {
 #endif
     kill(run.pid(), sig);
     const child_outcome r = run.finish();
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, "vsdiag-run: error: sh -c " + waiting_command + " was killed by " + words + "\n");
+    EXPECT_EQ(r.signal, sig);
+    EXPECT_EQ(r.out, "vsdiag-run: error: sh -c " + waiting_command + " was cancelled by " + words +
+                         ": it was killed by " + words + "\n");
   }
 }
 
@@ -237,8 +479,9 @@ TEST(RunSignals, InheritedMaskAndDispositions) {
       EXPECT_TRUE(pending) << "signal " << sig << " never reached the command";
       kill(command, SIGKILL);
       const child_outcome r = run.finish();
-      EXPECT_EQ(r.exit_status, 1);
-      EXPECT_EQ(r.out, "vsdiag-run: error: sh -c " + waiting_command + " was killed by signal 9 (SIGKILL)\n");
+      EXPECT_EQ(r.signal, sig);
+      EXPECT_EQ(r.out, "vsdiag-run: error: sh -c " + waiting_command + " was cancelled by " +
+                           signal_words(sig) + ": it was killed by signal 9 (SIGKILL)\n");
     }
 #endif
   }

@@ -396,15 +396,18 @@ if [ -z "$emulator" ]; then
     wait "$run_pid"
     echo $?
   }
-  # cancelled NAME STATUS ENDING: vsdiag-run's status and last line, and
-  # what it printed on standard error.
+  # cancelled NAME STATUS ENDING [SIGNAL]: vsdiag-run's status, that of
+  # a death by SIGNAL (SIGTERM unless given), and last line, and what it
+  # printed on standard error.
   cancelled() {
-    [ "$2" = 1 ] || fail "$1: status $2"
+    local want=$((128 + ${numbers[${4:-TERM}]}))
+    [ "$2" = "$want" ] || fail "$1: status $2, not $want"
     tail -n 1 "$work/out" | grep -q ": error: sh -c .* $3$" || fail "$1: last line [$(tail -n 1 "$work/out")]"
     [ ! -s "$work/err" ] || fail "$1: [$(cat "$work/err")]"
   }
   for sig in TERM HUP INT; do
-    ending="was killed by signal ${numbers[$sig]} (SIG$sig)"
+    words="signal ${numbers[$sig]} (SIG$sig)"
+    ending="was cancelled by $words: it was killed by $words"
     for target in alone group; do
       for kind in quiet writing grandchild; do
         name="SIG$sig to vsdiag-run $target, $kind command"
@@ -412,19 +415,21 @@ if [ -z "$emulator" ]; then
         pids=$(cat "$work/command.pid" "$work/grandchild.pid" 2> /dev/null | tr '\n' ' ')
         # shellcheck disable=SC2086
         await all_gone $pids || { fail "$name: still running: $(ps -o pid=,args= -p "${pids// /,}")"; kill $pids; }
-        cancelled "$name" "$status" "$ending"
+        cancelled "$name" "$status" "$ending" "$sig"
       done
     done
     # A process that ignores the signal keeps the pipe open: vsdiag-run
-    # ends a while after the command, or at once on a signal after its end.
+    # ends once nothing that can still end of the signal holds it, and
+    # says so.
     for kind in stubborn done; do
       name="SIG$sig to vsdiag-run, $kind grandchild"
       status=$(cancel "$sig" alone "$kind")
       grandchild=$(cat "$work/grandchild.pid")
       gone "$grandchild" && fail "$name: the grandchild did not hold the pipe"
       kill -KILL "$grandchild"
-      [ "$kind" = done ] && ending="exited with status 0, its output still open at signal ${numbers[$sig]} (SIG$sig)"
-      cancelled "$name" "$status" "$ending"
+      ending="was cancelled by $words: it was killed by $words, its output still open"
+      [ "$kind" = done ] && ending="was cancelled by $words: it exited with status 0, its output still open"
+      cancelled "$name" "$status" "$ending" "$sig"
     done
   done
 fi
@@ -446,18 +451,54 @@ if [ -z "$emulator" ] && command -v script > /dev/null; then
     [ "$(ps -o pgid= -p "$command")" = "$(ps -o pgid= -p "$run")" ] || fail "$name: the command has a group of its own"
     if [ "$key" = Ctrl+C ]; then
       printf '\003' > "$work/keys"
-      ending="was killed by signal 2 (SIGINT)"
+      ending="was cancelled by signal 2 (SIGINT): it was killed by signal 2 (SIGINT)"
+      sig=INT
     else
       kill -TERM "$run"
-      ending="was killed by signal 15 (SIGTERM)"
+      # The command's sleep, which got no signal, holds the output.
+      ending="was cancelled by signal 15 (SIGTERM): it was killed by signal 15 (SIGTERM), its output still open"
+      sig=TERM
     fi
     wait "$!"
     status=$?
     await all_gone "$command" || { fail "$name: still running"; kill "$command"; }
     tr -d '\r' < "$work/out" > "$work/out.lf"
     mv "$work/out.lf" "$work/out"
-    cancelled "$name" "$status" "$ending"
+    cancelled "$name" "$status" "$ending" "$sig"
   done
+fi
+
+# A tree stopped in a terminal (as by Ctrl+Z, which script's orphaned
+# group would not act on), then SIGTERM and SIGCONT to vsdiag-run: the
+# group goes on, so that the shell's kill reaches its stopped sleep, and
+# the run ends as cancelled.
+if [ -z "$emulator" ] && command -v script > /dev/null && [ -d /proc/self ]; then
+  name="in a terminal, a stopped tree cancelled"
+  rm -f "$work/command.pid" "$work/out" "$work/keys"
+  mkfifo "$work/keys"
+  printf '%s\n' 'trap '"'"'kill $c; wait $c; exit 3'"'"' TERM' 'sleep 300 & c=$!' 'echo $$ $c > command.pid' 'wait' \
+    > "$work/tree.sh"
+  (exec 3<> "$work/keys"; cd "$work" && SHELL=/bin/sh exec timeout "$limit" script -qec \
+     "exec env --default-signal=INT,QUIT,TERM,HUP ./vsdiag-run sh -c '. ./tree.sh'" /dev/null <&3 > out 2> err) &
+  await started || fail "$name: the command never got going"
+  read -r command sleeper < "$work/command.pid"
+  sleeping() { [ "$(cat "/proc/$sleeper/comm" 2> /dev/null)" = sleep ]; }
+  await sleeping || fail "$name: no sleep"
+  run=$(ps -o ppid= -p "$command" | tr -d ' ')
+  script_pid=$(ps -o ppid= -p "$run" | tr -d ' ')
+  kill -STOP -- "-$(ps -o pgid= -p "$run" | tr -d ' ')"
+  kill -TERM "$run"
+  kill -CONT "$run"
+  # script stops itself when it sees its child stopped, as a shell's job
+  # would be shown: it is continued too, until it has ended.
+  script_gone() { kill -CONT "$script_pid" 2> /dev/null; ! kill -0 "$script_pid" 2> /dev/null; }
+  await script_gone || fail "$name: script never ended"
+  wait "$!"
+  status=$?
+  tr -d '\r' < "$work/out" > "$work/out.lf"
+  mv "$work/out.lf" "$work/out"
+  await all_gone "$command" "$sleeper" || { fail "$name: still running"; kill -KILL "$command" "$sleeper"; }
+  cancelled "$name" "$status" "was cancelled by signal 15 (SIGTERM): it exited with status 3" TERM
 fi
 
 # Started in the background of an interactive shell and brought to the
@@ -468,7 +509,7 @@ fi
 # home and history are in the work folder: an interactive bash writes its
 # history when it exits, by default into the user's ~/.bash_history.
 if [ -z "$emulator" ] && command -v script > /dev/null && [ -z "${VSDIAG_TEST_EMULATED:-}" ]; then
-  for key in text Ctrl+C; do
+  for key in text Ctrl+C bg; do
     name="fg in an interactive shell, then $key"
     rm -f "$work/command.pid" "$work/out" "$work/keys"
     mkfifo "$work/keys"
@@ -477,16 +518,24 @@ if [ -z "$emulator" ] && command -v script > /dev/null && [ -z "${VSDIAG_TEST_EM
     shell_job=$!
     printf '%s\n' "./vsdiag-run sh -c 'echo \$\$ > command.pid; read x; echo got \$x' &" > "$work/keys"
     await started || fail "$name: the command never got going"
-    printf 'fg\n' > "$work/keys"
     command=$(cat "$work/command.pid")
+    if [ "$key" = bg ]; then
+      # Stopped by the terminal as its command read it, then bg: the
+      # command goes on, is stopped again, and vsdiag-run with it; then fg.
+      run=$(ps -o ppid= -p "$command" | tr -d ' ')
+      stopped() { case $(ps -o stat= -p "$run") in T*) return 0 ;; esac; return 1; }
+      await stopped || fail "$name: vsdiag-run never stopped"
+      printf 'bg\n' > "$work/keys"
+    fi
+    printf 'fg\n' > "$work/keys"
     holds_terminal() { [ "$(ps -o tpgid= -p "$command" | tr -d ' ')" = "$(ps -o pgid= -p "$command" | tr -d ' ')" ]; }
     await holds_terminal || fail "$name: the terminal never went to the command's group"
-    if [ "$key" = text ]; then
+    if [ "$key" != Ctrl+C ]; then
       printf 'hello\n' > "$work/keys"
       expected=("got hello" "status=0")
     else
       printf '\003' > "$work/keys"
-      expected=("vsdiag-run: error: sh -c echo \$\$ > command.pid; read x; echo got \$x was killed by signal 2 (SIGINT)" "status=1")
+      expected=("vsdiag-run: error: sh -c echo \$\$ > command.pid; read x; echo got \$x was cancelled by signal 2 (SIGINT): it was killed by signal 2 (SIGINT)" "status=130")
     fi
     await all_gone "$command" || { fail "$name: the command still runs"; kill -KILL "$command"; }
     printf 'echo status=$?\nexit\n' > "$work/keys"
@@ -557,11 +606,13 @@ paced() {
   wait "$pid"
   status=$?
   if [ -n "$ctrl_c" ]; then
-    [ "$got" = "vsdiag-run: error: make -k was killed by signal 2 (SIGINT)" ] || fail "Ctrl+C: then [$got]"
+    [ "$got" = "vsdiag-run: error: make -k was cancelled by signal 2 (SIGINT): it was killed by signal 2 (SIGINT)" ] ||
+      fail "Ctrl+C: then [$got]"
+    [ "$status" = 130 ] || fail "paced $ctrl_c: status $status"
   else
     [ "$got" = "vsdiag-run: error: make -k exited with status 2" ] || fail "paced: then [$got]"
+    [ "$status" = 1 ] || fail "paced: status $status"
   fi
-  [ "$status" = 1 ] || fail "paced $ctrl_c: status $status"
 }
 paced
 [ -z "$emulator" ] && paced ctrl_c

@@ -27,6 +27,9 @@
 
 namespace {
 
+// How a cancelled run ends, as a console program that Ctrl+C ends does.
+constexpr DWORD cancelled_status = 0xC000013A;
+
 // Reads one line, its line feed included, or what there is at the end.
 std::string read_line(HANDLE h) {
   std::string line;
@@ -138,8 +141,9 @@ TEST(WindowsRun, CtrlBreakEndsTheCommandAndIsReported) {
   // Wine 8 sends no console events to a process group.
   if (!sent) GTEST_SKIP() << "GenerateConsoleCtrlEvent failed: error " << why_not;
 
-  EXPECT_EQ(rest, "vsdiag-run: error: " + stand_in + " exited with status -1073741510 (0xC000013A)\n");
-  EXPECT_EQ(status, 1u);
+  EXPECT_EQ(rest, "vsdiag-run: error: " + stand_in +
+                      " was cancelled by Ctrl+Break: it exited with status -1073741510 (0xC000013A)\n");
+  EXPECT_EQ(status, cancelled_status);
 }
 
 // The IDs of the running processes that `parent` started.
@@ -175,6 +179,28 @@ TEST(WindowsRun, KillingVsdiagRunEndsTheCommandTree) {
     ASSERT_NE(process, nullptr);
     // A generous bound, for a hang only: each ends as soon as run does.
     EXPECT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0);
+    CloseHandle(process);
+  }
+}
+
+// Killed as soon as its command exists, before vsdiag-run could have put
+// it in a job afterwards: the command must end all the same, as it is in
+// the job from its creation. A race in the old order: many rounds.
+TEST(WindowsRun, KillingVsdiagRunAtOnceEndsTheCommand) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    paced_run run("\"" + build_dir() + "tests\\make_stand_in.exe\" -k", 0);
+    ASSERT_TRUE(run.started());
+    std::vector<DWORD> command;
+    // A bound on the looks for a hang only.
+    for (int i = 0; i < 1000000 && command.empty(); ++i) command = children_of(run.process().dwProcessId);
+    ASSERT_EQ(command.size(), 1u);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, command[0]);
+    ASSERT_TRUE(TerminateProcess(run.process().hProcess, 9));
+    run.status();
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0) << "the command runs on";  // a bound for a hang only
+    TerminateProcess(process, 1);
     CloseHandle(process);
   }
 }
@@ -222,8 +248,10 @@ TEST(WindowsRun, ConsoleEventWhileTheCommandRunsIsOutlived) {
     ASSERT_TRUE(run.go());
     EXPECT_EQ(run.read(), "make: Entering directory\n");
     run.close_input();
-    EXPECT_EQ(run.read(), "");
-    EXPECT_EQ(run.status(), 0u);
+    // The command ended with status 0, but the build was cancelled.
+    EXPECT_EQ(run.read(), "vsdiag-run: error: \"" + build_dir() + "tests\\make_stand_in.exe\" -k was cancelled by " +
+                              e.name + ": it exited with status 0\n");
+    EXPECT_EQ(run.status(), cancelled_status);
   }
 }
 
@@ -267,9 +295,9 @@ TEST(WindowsRun, ConsoleEventAfterTheCommandEndedEndsTheRun) {
     for (std::string line; !(line = run.read()).empty();) rest += line;
     EXPECT_EQ(passed_on, lines);
     EXPECT_TRUE(ended) << "vsdiag-run waited for the output's end";
-    EXPECT_EQ(rest, "vsdiag-run: error: " + command + " exited with status 0, its output still open at " +
-                        e.name + "\n");
-    EXPECT_EQ(run.status(), 1u);
+    EXPECT_EQ(rest, "vsdiag-run: error: " + command + " was cancelled by " + e.name +
+                        ": it exited with status 0, its output still open\n");
+    EXPECT_EQ(run.status(), cancelled_status);
   }
   DeleteFileA(big.c_str());
 }
@@ -351,9 +379,10 @@ TEST(WindowsRun, AServerLeftRunningDoesNotHoldTheCallersOutput) {
     EXPECT_TRUE(ended_first) << "the caller's output stayed open until the server ended";
     EXPECT_TRUE(server_waited) << "the server did not outlive vsdiag-run";
     EXPECT_EQ(rest, c.holds_command_output
-                        ? "vsdiag-run: error: " + command + " exited with status 0, its output still open at Ctrl+C\n"
+                        ? "vsdiag-run: error: " + command +
+                              " was cancelled by Ctrl+C: it exited with status 0, its output still open\n"
                         : "");
-    EXPECT_EQ(run.status(), c.holds_command_output ? 1u : 0u);
+    EXPECT_EQ(run.status(), c.holds_command_output ? cancelled_status : 0u);
     EXPECT_EQ(WaitForSingleObject(server, 60000), WAIT_OBJECT_0);  // a bound for a hang only
     for (HANDLE h : {server, rest_read, go_ahead}) CloseHandle(h);
   }
