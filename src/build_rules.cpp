@@ -64,10 +64,6 @@ program program_of(std::string_view name) {
   return program::other;
 }
 
-// lld's errors that it follows with the places concerned, ">>> referenced
-// by" or ">>> defined at".
-constexpr std::string_view lld_place_errors[] = {"undefined symbol: ", "duplicate symbol: "};
-
 // How make says that a recipe, or make itself, ended by a signal: after it
 // make prints no "Leaving directory" line.
 constexpr std::string_view make_signal_endings[] = {"] Terminated", "] Interrupt", "] Killed", "] Hangup"};
