@@ -3,6 +3,7 @@
 // in a folder of the test's own, and over names a fake disk holds where
 // the count of its questions matters.
 #include "directories.h"
+#include "file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,8 @@ void check_trees(const std::vector<tree_case>& cases, same_file_test same_file =
   for (const tree_case& c : cases) {
     SCOPED_TRACE(c.title);
     const tree files(c.tree);
-    directory_tracker t(files.home(), false, disk_is_file, same_file);
+    // The names of the system the test runs on, as vsdiag-run takes them.
+    directory_tracker t(files.home(), windows_file_names, disk_is_file, same_file);
     run_steps(t, c.steps, files.home(), files.root());
   }
 }
