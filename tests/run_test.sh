@@ -236,7 +236,7 @@ if [ -n "$emulator" ]; then
   cp "$work/b.bat" "$work/c.cmd"
   for entry in "b.bat 0:0" "c.cmd 0:0" "b.bat 3:1"; do
     status=$(run direct ${entry%:*})
-    [ "$status" = "${entry#*:}" ] && [ "$(head -n 1 "$work/out" | tr -d '\r')" = "b.c(3) : warning: w" ] ||
+    [ "$status" = "${entry#*:}" ] && [ "$(head -n 1 "$work/out" | tr -d '\r')" = "b.c(3,1) : warning: w" ] ||
       fail "batch file ${entry%:*}: status $status, [$(cat "$work/out")]"
   done
   for command in "b 0" "echo x"; do

@@ -129,7 +129,7 @@ TEST(WindowsRun, CtrlBreakEndsTheCommandAndIsReported) {
   // The first line must be out, so that the command is running and waits
   // for the next go-ahead, when the event comes.
   ASSERT_TRUE(run.go());
-  EXPECT_EQ(run.read(), "a.c(1) : warning: w\n");
+  EXPECT_EQ(run.read(), "a.c(1,2) : warning: w\n");
   const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, run.process().dwProcessId) != 0;
   const DWORD why_not = GetLastError();
   std::string rest;
@@ -165,7 +165,7 @@ TEST(WindowsRun, KillingVsdiagRunEndsTheCommandTree) {
   ASSERT_TRUE(run.started());
   // With the first line out, both run and the stand-in waits for more.
   ASSERT_TRUE(run.go());
-  EXPECT_EQ(run.read(), "a.c(1) : warning: w\n");
+  EXPECT_EQ(run.read(), "a.c(1,2) : warning: w\n");
   std::vector<HANDLE> tree;
   for (const DWORD shell : children_of(run.process().dwProcessId)) {
     for (const DWORD id : children_of(shell)) tree.push_back(OpenProcess(SYNCHRONIZE, FALSE, id));
@@ -187,6 +187,12 @@ TEST(WindowsRun, KillingVsdiagRunEndsTheCommandTree) {
 // it in a job afterwards: the command must end all the same, as it is in
 // the job from its creation. A race in the old order: many rounds.
 TEST(WindowsRun, KillingVsdiagRunAtOnceEndsTheCommand) {
+  // Wine 8's wineserver crashes in this test (seen with Debian's 8.0, the
+  // command created in its job and vsdiag-run ended before it resumed it),
+  // and every test after it in the prefix with it: it runs on Windows.
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr)
+    GTEST_SKIP() << "Wine's wineserver crashes when vsdiag-run is ended before its command first runs";
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     paced_run run("\"" + build_dir() + "tests\\make_stand_in.exe\" -k", 0);
@@ -242,7 +248,7 @@ TEST(WindowsRun, ConsoleEventWhileTheCommandRunsIsOutlived) {
     paced_run run("\"" + build_dir() + "tests\\make_stand_in.exe\" -k", 0);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.go());
-    EXPECT_EQ(run.read(), "a.c(1) : warning: w\n");
+    EXPECT_EQ(run.read(), "a.c(1,2) : warning: w\n");
     // The command waits for its next go-ahead, so it runs.
     ASSERT_TRUE(deliver_console_event(run.process().hProcess, e.event));
     ASSERT_TRUE(run.go());
@@ -275,7 +281,7 @@ TEST(WindowsRun, ConsoleEventAfterTheCommandEndedEndsTheRun) {
     ASSERT_TRUE(run.started());
     // A first line out: the command has started. It is vsdiag-run's only
     // child; what is gone has ended.
-    const std::string rewritten = "a.c(1) : warning: w\n";
+    const std::string rewritten = "a.c(1,2) : warning: w\n";
     int passed_on = run.read() == rewritten ? 1 : 0;
     ASSERT_EQ(passed_on, 1);
     for (const DWORD id : children_of(run.process().dwProcessId)) {
@@ -435,7 +441,7 @@ TEST(WindowsRun, TheCommandStartsWhateverStandardInputVsdiagRunHas) {
     ASSERT_TRUE(run.started());
     std::string out;
     for (std::string line; !(line = run.read()).empty();) out += line;
-    EXPECT_EQ(out, "a.c(1) : warning: w\nmake: Entering directory\n");
+    EXPECT_EQ(out, "a.c(1,2) : warning: w\nmake: Entering directory\n");
     EXPECT_EQ(run.status(), 0u);
   }
   for (HANDLE h : {kept_read, kept_write, console_inherited, console_kept})
