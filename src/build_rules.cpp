@@ -40,13 +40,34 @@ bool is_absolute(std::string_view name) {
 // wrote there: nothing before it, no quote or '=' (source text, a test's
 // expression), and blanks only inside a folder of an absolute name
 // ("C:/Program Files/x/ld.exe"), never in the last part.
+// The bytes no name that a tool writes holds.
+struct name_bytes {
+  bool never[256] = {};
+  constexpr name_bytes() {
+    for (const char c : {'"', '\'', '`', '=', '\t', '|'}) never[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr name_bytes not_in_names;
+
 bool is_tool_written_name(std::string_view name) {
-  if (name.empty() || name[0] == ' ' || name[0] == '\t') return false;
+  if (name.empty() || name[0] == ' ') return false;
   for (const char c : name)
-    if (c == '"' || c == '\'' || c == '`' || c == '=' || c == '\t' || c == '|') return false;
+    if (not_in_names.never[static_cast<unsigned char>(c)]) return false;
   if (name.find(' ') == std::string_view::npos) return true;
   const std::size_t slash = name.find_last_of("/\\");
   return is_absolute(name) && slash != std::string_view::npos && name.find(' ', slash) == std::string_view::npos;
+}
+
+// Where gold's "OBJECT:SOURCE:function NAME: ..." has its ":function ",
+// or npos: the two names before it hold no blank.
+std::size_t gold_function_at(std::string_view body) {
+  const std::size_t first = body.find(':');
+  if (first == std::string_view::npos || first == 0) return std::string_view::npos;
+  const std::size_t second = body.find(':', first + 1);
+  if (second == std::string_view::npos || body.substr(second + 1, 9) != "function " ||
+      body.substr(0, second).find(' ') != std::string_view::npos)
+    return std::string_view::npos;
+  return second;
 }
 
 // The tools whose own lines the rows read, by the name before the colon.
@@ -146,36 +167,37 @@ build_rules::line_view take_apart(std::string_view line) {
 // decides it. Each is a trigger (the line's form), a claim (what it says)
 // and the entry it makes, if any.
 const build_rules::row build_rules::rows_[] = {
-    // Lines that begin with a place.
-    {"lld_place", &build_rules::lld_place},
-    {"rewritten", &build_rules::rewritten},
-    {"fatal_error", &build_rules::fatal_error},
-    {"make_error_at_place", &build_rules::make_error_at_place},
-    {"translated_kind", &build_rules::translated_kind},
-    {"gcc_note", &build_rules::gcc_note},
-    {"gcc_required_from", &build_rules::gcc_required_from},
-    {"meson_error", &build_rules::meson_error},
-    {"ld_error_after_function", &build_rules::ld_error_after_function},
-    {"gold_function_error", &build_rules::gold_function_error},
+    // Lines that begin with a place, a program's name, or the tool's own
+    // words; vsdiag's rewritten lines read as a program's ("a.c(1,2) : ...").
+    {"lld_place", needs::anything, &build_rules::lld_place},
+    {"rewritten", needs::program, &build_rules::rewritten},
+    {"fatal_error", needs::place, &build_rules::fatal_error},
+    {"make_error_at_place", needs::place, &build_rules::make_error_at_place},
+    {"translated_kind", needs::place, &build_rules::translated_kind},
+    {"gcc_note", needs::place, &build_rules::gcc_note},
+    {"gcc_required_from", needs::place, &build_rules::gcc_required_from},
+    {"meson_error", needs::place, &build_rules::meson_error},
+    {"ld_error_after_function", needs::anything, &build_rules::ld_error_after_function},
+    {"gold_function_error", needs::anything, &build_rules::gold_function_error},
     // Lines that begin with the tool's own words.
-    {"gcc_include_site", &build_rules::gcc_include_site},
-    {"gcc_inlined_from", &build_rules::gcc_inlined_from},
-    {"cmake_message", &build_rules::cmake_message},
-    {"msvc_link_error", &build_rules::msvc_link_error},
+    {"gcc_include_site", needs::anything, &build_rules::gcc_include_site},
+    {"gcc_inlined_from", needs::anything, &build_rules::gcc_inlined_from},
+    {"cmake_message", needs::anything, &build_rules::cmake_message},
+    {"msvc_link_error", needs::program, &build_rules::msvc_link_error},
     // Lines that begin with a program's name.
-    {"make_error", &build_rules::make_error},
-    {"make_ended", &build_rules::make_ended},
-    {"make_recipe_failed", &build_rules::make_recipe_failed},
-    {"make_directory", &build_rules::make_directory},
-    {"ninja_directory", &build_rules::ninja_directory},
-    {"ninja_ended", &build_rules::ninja_ended},
-    {"ninja_error", &build_rules::ninja_error},
-    {"lld_error", &build_rules::lld_error},
-    {"ld_function", &build_rules::ld_function},
-    {"ld_error", &build_rules::ld_error},
-    {"linker_own_error", &build_rules::linker_own_error},
-    {"windows_make_process", &build_rules::windows_make_process},
-    {"translated_program_kind", &build_rules::translated_program_kind},
+    {"make_error", needs::program, &build_rules::make_error},
+    {"make_ended", needs::program, &build_rules::make_ended},
+    {"make_recipe_failed", needs::program, &build_rules::make_recipe_failed},
+    {"make_directory", needs::program, &build_rules::make_directory},
+    {"ninja_directory", needs::program, &build_rules::ninja_directory},
+    {"ninja_ended", needs::program, &build_rules::ninja_ended},
+    {"ninja_error", needs::program, &build_rules::ninja_error},
+    {"lld_error", needs::program, &build_rules::lld_error},
+    {"ld_function", needs::program, &build_rules::ld_function},
+    {"ld_error", needs::program, &build_rules::ld_error},
+    {"linker_own_error", needs::program, &build_rules::linker_own_error},
+    {"windows_make_process", needs::program, &build_rules::windows_make_process},
+    {"translated_program_kind", needs::program, &build_rules::translated_program_kind},
 };
 const std::size_t build_rules::row_count_ = sizeof rows_ / sizeof rows_[0];
 
@@ -204,15 +226,16 @@ judgement build_rules::judge_line(std::string_view line, std::string& out) {
   const line_view l = take_apart(line);
   if (l.file.empty() && l.tool == program::none && !before_.after_function && !before_.include_chain &&
       !starts_with(l.body, ">>> ") && !starts_with(l.body, "CMake ") && !starts_with(l.body, "(") &&
-      l.body.find(" : ") == std::string_view::npos && l.body.find(":function ") == std::string_view::npos &&
-      !messages_.begins_context_line(l.body))
+      gold_function_at(l.body) == std::string_view::npos && !messages_.begins_context_line(l.body))
     return j;
   for (std::size_t r = 0; r < row_count_; ++r) {
     const row& row = rows_[r];
+    if ((row.trigger == needs::place && l.file.empty()) || (row.trigger == needs::program && l.tool == program::none))
+      continue;
     const std::size_t written = out.size();
     const verdict v = (this->*row.judge)(l, out);
     if (v == verdict::none) {
-      out.resize(written);
+      if (out.size() != written) out.resize(written);
       continue;
     }
     j.row = row.name;
@@ -666,9 +689,8 @@ build_rules::verdict build_rules::linker_own_error(const line_view& l, std::stri
 build_rules::verdict build_rules::gold_function_error(const line_view& l, std::string& out) {
   // gold, without -g: "gu.o:gu.c:function f: error: undefined reference
   // to 'g'", which names the object and the source but no line.
-  const std::size_t function = l.body.find(":function ");
-  if (function == std::string_view::npos || l.body.substr(0, function).find(' ') != std::string_view::npos)
-    return verdict::none;
+  const std::size_t function = gold_function_at(l.body);
+  if (function == std::string_view::npos) return verdict::none;
   const std::size_t error = l.body.find(": error: ", function);
   if (error == std::string_view::npos) return verdict::none;
   out += "ld.gold: error: ";
@@ -680,11 +702,10 @@ build_rules::verdict build_rules::gold_function_error(const line_view& l, std::s
 
 build_rules::verdict build_rules::msvc_link_error(const line_view& l, std::string&) {
   // "LINK : fatal error LNK1120: 1 unresolved externals", "main.obj : error
-  // LNK2019: ...": MSBuild reads them; vsdiag-run counts them.
-  const std::size_t at = l.body.find(" : ");
-  if (at == std::string_view::npos || at == 0 || l.body.substr(0, at).find(' ') != std::string_view::npos)
-    return verdict::none;
-  std::string_view rest = l.body.substr(at + 3);
+  // LNK2019: ...": MSBuild reads them; vsdiag-run counts them. The name
+  // before " : " reads as a program's.
+  if (l.tool != program::other || l.tool_name.find(' ') != std::string_view::npos) return verdict::none;
+  std::string_view rest = l.after_tool.substr(1);
   if (starts_with(rest, "fatal ")) rest.remove_prefix(6);
   if (!starts_with(rest, "error LNK") || rest.size() < 10 || !is_digit(rest[9])) return verdict::none;
   return verdict::error;

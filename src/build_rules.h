@@ -61,8 +61,10 @@ class build_rules {
  private:
   // One row of the table: its name, and its judge, which claims a line or
   // leaves it to the next row.
+  enum class needs { anything, place, program };  // what a line must begin with for the row to judge it
   struct row {
     std::string_view name;
+    needs trigger;
     verdict (build_rules::*judge)(const line_view&, std::string&);
   };
   static const row rows_[];
