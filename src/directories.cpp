@@ -88,6 +88,7 @@ typename directory_tracker::cache<Value>::slot* directory_tracker::cache<Value>:
                                                                                       std::uint64_t a,
                                                                                       std::uint64_t b,
                                                                                       std::string_view name) {
+  if (slots_.empty()) return nullptr;
   slot* ways = &slots_[(hash & (slots_.size() / 4 - 1)) * 4];
   for (int k = 0; k < 4; ++k) {
     slot& s = ways[k];
@@ -103,6 +104,7 @@ template <class Value>
 typename directory_tracker::cache<Value>::slot& directory_tracker::cache<Value>::take(std::uint64_t hash,
                                                                                      std::uint64_t a, std::uint64_t b,
                                                                                      std::string_view name) {
+  if (slots_.empty()) slots_.resize(size_);
   slot* ways = &slots_[(hash & (slots_.size() / 4 - 1)) * 4];
   slot* oldest = ways;
   for (int k = 0; k < 4; ++k) {

@@ -141,11 +141,14 @@ class directory_tracker {
       std::string name;
       Value value{};
     };
-    explicit cache(std::size_t slots) : slots_(slots) {}  // a power of two, four or more
+    // `slots`: a power of two, four or more; made at the first take, so
+    // that a build that enters no folder pays nothing for them.
+    explicit cache(std::size_t slots) : size_(slots) {}
     slot* find(std::uint64_t hash, std::uint64_t a, std::uint64_t b, std::string_view name);
     slot& take(std::uint64_t hash, std::uint64_t a, std::uint64_t b, std::string_view name);
 
    private:
+    std::size_t size_;
     std::vector<slot> slots_;
     std::uint64_t clock_ = 0;
   };
