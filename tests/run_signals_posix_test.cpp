@@ -217,11 +217,14 @@ bool await_stopped(pid_t pid) {
   return false;
 }
 
+// Only where the test that uses it is built (an emulated build has none).
+#if defined(__linux__) && !defined(VSDIAG_EXE_EMULATED)
 std::string signal_words(int sig) {
   for (const auto& c : cancelling)
     if (c.sig == sig) return c.words;
   return "signal " + std::to_string(sig);
 }
+#endif
 
 // A command that prints 20 lines as it is cancelled and exits 1, under a
 // burst of 60 cancels: every line comes out, then the added line, which
