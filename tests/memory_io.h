@@ -203,23 +203,28 @@ inline std::string expected_output(std::string_view input, bool* error_seen,
 }
 
 /// What vsdiag-run must write for `input`: what the filter writes, each of
-/// its lines then judged in order by `rules` on its first `bound` bytes.
+/// its lines then judged in order by `rules` on what the filter writes of
+/// it at once, at most `bound` bytes.
 inline std::string expected_run_output(std::string_view input, build_rules& rules, bool* error_seen,
                                        std::size_t bound = line_bound) {
-  const std::string filtered = expected_output(input, error_seen, bound, rewrite_line, true);
-  std::string_view written = filtered;
-  std::string out, line_out;
-  while (!written.empty()) {
-    const std::string_view line = take_line(written);
+  // Each line as the filter writes it: the text of its judged bytes, then
+  // the rest of a longer line as it is. The rules judge that text's first
+  // `bound` bytes, what the filter writes of the line at once.
+  std::string out, text, line_out;
+  *error_seen = false;
+  while (!input.empty()) {
+    const std::string_view line = take_line(input);
     const std::string_view judged = line.substr(0, bound);
+    const rewrite_result r = rewrite_line(judged);
+    if (r.kind == line_kind::error) *error_seen = true;
+    text.clear();
+    append_keeping_column(r, text);
+    const std::string_view window = std::string_view(text).substr(0, bound);
     line_out.clear();
-    if (rules.judge(judged, line_out)) *error_seen = true;
-    if (line_out.empty()) {
-      out += line;
-    } else {
-      out += line_out;
-      out += line.substr(judged.size());
-    }
+    if (rules.judge(window, line_out)) *error_seen = true;
+    out += line_out.empty() ? window : std::string_view(line_out);
+    out += std::string_view(text).substr(window.size());
+    out += line.substr(judged.size());
   }
   return out;
 }
