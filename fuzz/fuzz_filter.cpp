@@ -100,12 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   listed.read_sizes = read_sizes;
   listed.write_limit = write_limit;
   build_rules rules(directory_tracker("/home", false, no_file), rule_messages(catalog_languages()));
-  build_rules_io rules_io(listed, rules, sizes.bound);
-  const int listed_status = run_filter_keeping_columns(rules_io, sizes);
+  filter_sizes listed_sizes = sizes;
+  listed_sizes.flush_size = 1 + data[1] % 200;
+  const int listed_status = run_filter_with_rules(listed, rules, listed_sizes);
   bool listed_error_seen = false;
   build_rules expected_rules(directory_tracker("/home", false, no_file), rule_messages(catalog_languages()));
   FUZZ_REQUIRE(listed.output == expected_run_output(input, expected_rules, &listed_error_seen, sizes.bound));
-  FUZZ_REQUIRE((listed_status == 1 || rules_io.error_seen()) == listed_error_seen);
+  FUZZ_REQUIRE(listed_status == (listed_error_seen ? 1 : 0));
 
   check_find_marker(input, 0);
   check_find_marker(input, data[1] % (input.size() + 1));

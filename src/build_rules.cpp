@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "filter_loop.h"
 #include "rule_messages.h"
 
 namespace {
@@ -40,22 +41,59 @@ bool is_absolute(std::string_view name) {
 // wrote there: nothing before it, no quote or '=' (source text, a test's
 // expression), and blanks only inside a folder of an absolute name
 // ("C:/Program Files/x/ld.exe"), never in the last part.
-// The bytes no name that a tool writes holds.
+// What the bytes of a name are to the test: one look a byte.
+enum name_byte : unsigned char { other_byte, never_byte, blank_byte, slash_byte, colon_byte };
 struct name_bytes {
-  bool never[256] = {};
+  name_byte of[256] = {};
   constexpr name_bytes() {
-    for (const char c : {'"', '\'', '`', '=', '\t', '|'}) never[static_cast<unsigned char>(c)] = true;
+    // No name that a tool writes holds these.
+    for (const char c : {'"', '\'', '`', '=', '\t', '|'}) of[static_cast<unsigned char>(c)] = never_byte;
+    of[static_cast<unsigned char>(' ')] = blank_byte;
+    of[static_cast<unsigned char>('/')] = of[static_cast<unsigned char>('\\')] = slash_byte;
+    of[static_cast<unsigned char>(':')] = colon_byte;
   }
 };
-constexpr name_bytes not_in_names;
+constexpr name_bytes name_byte_of;
 
 bool is_tool_written_name(std::string_view name) {
   if (name.empty() || name[0] == ' ') return false;
-  for (const char c : name)
-    if (not_in_names.never[static_cast<unsigned char>(c)]) return false;
-  if (name.find(' ') == std::string_view::npos) return true;
-  const std::size_t slash = name.find_last_of("/\\");
-  return is_absolute(name) && slash != std::string_view::npos && name.find(' ', slash) == std::string_view::npos;
+  bool blank = false;          // the name holds one
+  bool blank_in_part = false;  // one since the last folder's slash
+  for (const char c : name) {
+    switch (name_byte_of.of[static_cast<unsigned char>(c)]) {
+      case never_byte:
+        return false;
+      case blank_byte:
+        blank = blank_in_part = true;
+        break;
+      case slash_byte:
+        blank_in_part = false;
+        break;
+      default:
+        break;
+    }
+  }
+  return !blank || (!blank_in_part && is_absolute(name));
+}
+
+// Whether a tool-written name reads the same to every row as it stands at
+// the start of a line: no blank, and no colon but a drive's (C:/src, C:\src).
+bool is_plain_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    switch (name_byte_of.of[static_cast<unsigned char>(name[k])]) {
+      case never_byte:
+      case blank_byte:
+        return false;
+      case colon_byte:
+        if (k != 1 || !is_letter(name[0]) || name.size() < 3 || name_byte_of.of[static_cast<unsigned char>(name[2])] != slash_byte)
+          return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
 }
 
 // Where gold's "OBJECT:SOURCE:function NAME: ..." has its ":function ",
@@ -204,25 +242,13 @@ const std::size_t build_rules::row_count_ = sizeof rows_ / sizeof rows_[0];
 std::size_t build_rules::row_count() { return row_count_; }
 std::string_view build_rules::row_name(std::size_t row) { return rows_[row].name; }
 
-const char* last_line_feed(const char* p, std::size_t n) {
-#if defined(__GLIBC__)
-  return static_cast<const char*>(memrchr(p, '\n', n));
-#else
-  while (n > 0)
-    if (p[--n] == '\n') return p + n;
-  return nullptr;
-#endif
-}
-
 judgement build_rules::judge_line(std::string_view line, std::string& out) {
   judgement j;
   // The rules' input is the lines that hold a colon: every line a row
   // takes has one, and the others, which build_rules_io does not even
   // hand over, neither claim nor end what the line before told.
   if (std::memchr(line.data(), ':', line.size()) == nullptr) return j;
-  // What the line before told is for this line alone.
-  before_ = std::move(now_);
-  now_ = context();
+  next_line();
   const line_view l = take_apart(line);
   if (l.file.empty() && l.tool == program::none && !before_.after_function && !before_.include_chain &&
       !starts_with(l.body, ">>> ") && !starts_with(l.body, "CMake ") && !starts_with(l.body, "(") &&
@@ -245,6 +271,28 @@ judgement build_rules::judge_line(std::string_view line, std::string& out) {
     return j;
   }
   return j;
+}
+
+void build_rules::next_line() {
+  // What the line before told is for this line alone.
+  if (!now_.tells() && !before_.tells()) return;
+  before_ = std::move(now_);
+  now_ = context();
+}
+
+std::optional<std::string_view> build_rules::rewritten_name(std::string_view file, std::string_view rest,
+                                                            std::size_t rest_judged) {
+  // The line as the "rewritten" row reads it, without taking it apart: a
+  // plain name cannot read as anything else, and the row claims the line
+  // when its marker lies within the judged bytes.
+  const bool error = starts_with(rest, ": error:");
+  if (rest_judged < (error ? 8 : 10) || (!error && !starts_with(rest, ": warning:")) || !is_plain_name(file))
+    return std::nullopt;
+  next_line();
+  if (error) cause_listed_ = true;  // vsdiag counts it
+  if (!directories_.away()) return file;
+  const std::string_view resolved = directories_.resolve(file);
+  return resolved == file ? file : resolved;
 }
 
 build_rules::verdict build_rules::lld_place(const line_view& l, std::string& out) {
@@ -731,48 +779,7 @@ void build_rules::append_entry(std::string_view file, std::string_view line_numb
   out.append(end);
 }
 
-io_result build_rules_io::write(const char* data, std::size_t size) {
-  const std::string_view bytes(data, size);
-  std::size_t copied = 0;  // the bytes before it are in judged_, when it holds any
-  bool changed = false;
-  judged_.clear();
-  std::size_t at = 0;
-  if (!at_line_start_) {  // the rest of a line begun in an earlier write, judged there
-    const void* feed = std::memchr(data, '\n', size);
-    at = feed == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1;
-  }
-  // Lines without a colon hold nothing that the rules list, so the search
-  // goes from colon to colon, and each line is judged once.
-  while (at < size) {
-    const void* found = std::memchr(data + at, ':', size - at);
-    if (found == nullptr) break;
-    const std::size_t colon = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-    const char* feed_before = last_line_feed(data + at, colon - at);
-    const std::size_t start = feed_before == nullptr ? at : static_cast<std::size_t>(feed_before - data) + 1;
-    const void* feed = std::memchr(data + colon, '\n', size - colon);
-    const std::size_t line_end = feed == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1;
-    at = line_end;
-    if (colon - start >= bound_) continue;  // past the bytes the line is judged on
-    const std::size_t judged = line_end - start < bound_ ? line_end - start : bound_;
-    line_.clear();
-    if (rules_.judge(bytes.substr(start, judged), line_)) error_seen_ = true;
-    if (line_.empty()) continue;  // unchanged
-    judged_.append(data + copied, start - copied);
-    judged_ += line_;
-    changed = true;
-    copied = start + judged;
-  }
-  if (size > 0) at_line_start_ = data[size - 1] == '\n';
-  if (!changed) return pass_on(bytes, size);
-  judged_.append(data + copied, size - copied);
-  return pass_on(judged_, size);
-}
 
-io_result build_rules_io::pass_on(std::string_view bytes, std::size_t size) {
-  while (!bytes.empty()) {
-    const io_result r = inner_.write(bytes.data(), bytes.size());
-    if (r.error != 0) return r;
-    bytes.remove_prefix(r.bytes);
-  }
-  return {size, 0};
+int run_filter_with_rules(filter_io& io, build_rules& rules, const filter_sizes& sizes) {
+  return line_filter<build_rules>(io, sizes, "vsdiag-run", &rules).run();
 }

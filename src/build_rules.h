@@ -21,15 +21,13 @@
 #define VSDIAG_BUILD_RULES_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "directories.h"
 #include "filter.h"
 #include "rule_messages.h"
-
-/// The last line feed in the `n` bytes at `p`, or null.
-const char* last_line_feed(const char* p, std::size_t n);
 
 /// What the rules made of one line.
 struct judgement {
@@ -50,6 +48,14 @@ class build_rules {
   judgement judge_line(std::string_view line, std::string& out);
   /// judge_line, saying only whether the line is an error entry.
   bool judge(std::string_view line, std::string& out) { return judge_line(line, out).error; }
+  /// judge_line for a line that vsdiag's rule rewrote to `file(...) rest`,
+  /// given its parts, of which the rules judge the first `rest_judged`
+  /// bytes of `rest`: the name to write for `file`, `file` itself when it
+  /// stays; nothing when the line must be judged by its whole text.
+  std::optional<std::string_view> rewritten_name(std::string_view file, std::string_view rest,
+                                                 std::size_t rest_judged);
+  /// The loop judges by these rules (see filter_loop.h).
+  static constexpr bool judges = true;
 
   /// The names of the rows, in the order they are tried.
   static std::size_t row_count();
@@ -114,9 +120,11 @@ class build_rules {
     int lld_places = 0;           // its places listed so far
     bool after_function = false;  // ld's "in function" line
     bool include_chain = false;   // GCC's "In file included from" or its "from" lines
+    bool tells() const { return !lld_message.empty() || after_function || include_chain; }
   };
   context before_;  // what the line before told
   context now_;     // what this line tells
+  void next_line();  // this line's context becomes the line before's
   // Whether an error was listed since make's last line of a failed recipe,
   // and the level of that make: a make's failed recipe with no error
   // listed before it, and not its sub-make's failure, is its own cause.
@@ -124,36 +132,12 @@ class build_rules {
   int failed_level_ = -2;  // none yet
 };
 
-/// The filter's streams, with each line that the filter writes judged by
-/// the rules on the bytes the filter judged it on: its first `bound`
-/// bytes. It relies on the filter writing whole lines at once, all but a
-/// line longer than the bound, whose first `bound` bytes it writes at
-/// once, and a last line without a line feed, so the output is the same
-/// however the input was read.
-class build_rules_io : public filter_io {
- public:
-  build_rules_io(filter_io& inner, build_rules& rules, std::size_t bound = line_bound)
-      : inner_(inner), rules_(rules), bound_(bound) {}
-
-  io_result read(char* buffer, std::size_t capacity) override { return inner_.read(buffer, capacity); }
-  /// Writes the bytes, judged, whole to the inner stream, or fails.
-  io_result write(const char* data, std::size_t size) override;
-  void complain(std::string_view message) override { inner_.complain(message); }
-  std::string describe(int error) override { return inner_.describe(error); }
-
-  /// Whether an error entry was listed that vsdiag's rule did not count.
-  bool error_seen() const { return error_seen_; }
-
- private:
-  io_result pass_on(std::string_view bytes, std::size_t size);
-
-  filter_io& inner_;
-  build_rules& rules_;
-  const std::size_t bound_;
-  bool at_line_start_ = true;  // the next byte written begins a line
-  bool error_seen_ = false;
-  std::string judged_;         // what one write becomes, when a rule changed it
-  std::string line_;           // what a rule made of one line
-};
+/// vsdiag-run's filter: run_filter, with the column of each rewritten line
+/// kept after its line number where the line gives one, `src/a.c(12,5) :
+/// error: x` (the form MSBuild, Visual Studio and VS Code read as a
+/// column), and every line judged by `rules`, in the same pass, on the
+/// bytes the filter judges it on, as the filter writes it. The status
+/// counts the error entries of the rules as those of vsdiag's rule.
+int run_filter_with_rules(filter_io& io, build_rules& rules, const filter_sizes& sizes = {});
 
 #endif  // VSDIAG_BUILD_RULES_H_

@@ -38,7 +38,30 @@ class filter_io {
 struct filter_sizes {
   std::size_t bound = line_bound;       // see line_bound
   std::size_t read_size = 1024 * 1024;  // the most one read asks for
+  // With rules, whose lines may be longer than the build's: the output a
+  // read's lines make is written each time it reaches this size, that of
+  // a pipe, so that the pipe takes it while the rest is judged.
+  std::size_t flush_size = 64 * 1024;
 };
+
+/// Calls `write_some(data, size)`, which writes some of the bytes or fails
+/// as filter_io::write does, until all of them are written or one call
+/// fails: the bytes written, and the error of the call that failed.
+template <class writer>
+io_result write_whole(writer write_some, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const io_result r = write_some(data + done, size - done);
+    if (r.error != 0) return {done, r.error};
+    done += r.bytes;
+  }
+  return {done, 0};
+}
+
+/// write_whole to the output of `io`.
+inline io_result write_whole(filter_io& io, const char* data, std::size_t size) {
+  return write_whole([&io](const char* p, std::size_t n) { return io.write(p, n); }, data, size);
+}
 
 /// Copies the input to the output with diagnostics rewritten, until the
 /// input ends or a read fails. Returns the exit status: 2 after a read or
@@ -46,9 +69,5 @@ struct filter_sizes {
 /// small sizes to reach long lines and full buffers with little input.
 int run_filter(filter_io& io, const filter_sizes& sizes = {});
 
-/// run_filter, with the column of each rewritten line kept after its line
-/// number where the line gives one, `src/a.c(12,5) : error: x`: vsdiag-run's
-/// form, which MSBuild, Visual Studio and VS Code read as a column.
-int run_filter_keeping_columns(filter_io& io, const filter_sizes& sizes = {});
 
 #endif  // VSDIAG_FILTER_H_

@@ -5,6 +5,7 @@
 #define VSDIAG_MARKER_SEARCH_H_
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 enum class marker_kind { none, warning, error, cut_short };
@@ -69,6 +70,17 @@ line_marker find_line_marker(std::string_view line, std::size_t from);
 
 /// The first line feed in `text` from `from` on, or text.size().
 std::size_t find_line_feed(std::string_view text, std::size_t from);
+
+/// The last line feed in the `n` bytes at `p`, or null.
+inline const char* last_line_feed(const char* p, std::size_t n) {
+#if defined(__GLIBC__)
+  return static_cast<const char*>(memrchr(p, '\n', n));
+#else
+  while (n > 0)
+    if (p[--n] == '\n') return p + n;
+  return nullptr;
+#endif
+}
 
 /// The ways of taking the bytes a block at a time: 64-bit words anywhere,
 /// 16-byte SSE2 vectors where the compiler targets them, 32-byte AVX2

@@ -29,6 +29,20 @@ struct rewrite_result {
   void append_to(std::string& out) const;
   /// The bytes to write for the line.
   std::string text() const;
+  /// Appends the bytes to write for the line to `out`, with its column
+  /// kept after its line number where the line gives one: vsdiag-run's form.
+  void append_keeping_column_to(std::string& out) const {
+    const std::string_view column = column_digits();
+    if (column.empty()) return append_to(out);
+    out.append(file);
+    out += '(';
+    if (negative) out += '-';
+    out.append(line_digits);
+    out += ',';
+    out.append(column);
+    out += ") ";
+    out.append(rest);
+  }
   /// Copies the bytes to write for the line to `out`, which has room for
   /// `size()` of them, and returns the end of what it copied.
   char* copy_to(char* out) const {

@@ -13,6 +13,7 @@
 #include "file_system.h"
 #include "filter.h"
 #include "languages.h"
+#include "marker_search.h"
 #include "system_io.h"
 
 namespace {
@@ -22,8 +23,7 @@ namespace {
 // program's standard output.
 class command_io : public filter_io {
  public:
-  command_io(filter_io& standard, child_process& child, build_rules& rules)
-      : standard_(standard), child_(child), listed_(standard, rules) {}
+  command_io(filter_io& standard, child_process& child) : standard_(standard), child_(child) {}
 
   /// Starts the command; when it cannot be started the input is only the
   /// line that says so.
@@ -37,8 +37,8 @@ class command_io : public filter_io {
   }
 
   /// Whether the run failed in a way that the filter does not count: the
-  /// command failed or could not be started, or the rules listed an error.
-  bool failed() const { return failed_ || listed_.error_seen(); }
+  /// command failed or could not be started.
+  bool failed() const { return failed_; }
 
   io_result read(char* buffer, std::size_t capacity) override {
     if (running_) {
@@ -64,7 +64,7 @@ class command_io : public filter_io {
   }
 
   io_result write(const char* data, std::size_t size) override {
-    const io_result r = listed_.write(data, size);
+    const io_result r = standard_.write(data, size);
     // The filter reads on to the end after a failed write, which a build
     // that goes on printing would never reach: what is left of it is
     // written nowhere, so it is ended.
@@ -72,12 +72,7 @@ class command_io : public filter_io {
     return r;
   }
 
-  void complain(std::string_view message) override {
-    // The filter speaks as vsdiag.
-    constexpr std::string_view filter_name = "vsdiag:";
-    if (message.substr(0, filter_name.size()) == filter_name) message.remove_prefix(filter_name.size());
-    standard_.complain("vsdiag-run:" + std::string(message));
-  }
+  void complain(std::string_view message) override { standard_.complain(message); }
 
   std::string describe(int error) override { return standard_.describe(error); }
 
@@ -106,7 +101,6 @@ class command_io : public filter_io {
   bool crlf_ = false;      // its last line feed followed a CR
   std::string added_;
   std::size_t added_sent_ = 0;
-  build_rules_io listed_;
 };
 
 constexpr std::string_view usage = "usage: vsdiag-run [--] COMMAND [ARGUMENT...]";
@@ -127,15 +121,10 @@ constexpr std::string_view help_text =
 /// Writes all of `text` to standard output; false, after a complaint, when
 /// a write fails.
 bool print(filter_io& standard, std::string_view text) {
-  while (!text.empty()) {
-    const io_result r = standard.write(text.data(), text.size());
-    if (r.error != 0) {
-      standard.complain("vsdiag-run: write error: " + standard.describe(r.error));
-      return false;
-    }
-    text.remove_prefix(r.bytes);
-  }
-  return true;
+  const io_result r = write_whole(standard, text.data(), text.size());
+  if (r.error == 0) return true;
+  standard.complain("vsdiag-run: write error: " + standard.describe(r.error));
+  return false;
 }
 
 // The languages the command's programs speak: this program's environment
@@ -176,13 +165,12 @@ int main(int argc, char* argv[]) {
   child_process child;
   build_rules rules(directory_tracker(working_directory(), windows_file_names, is_file, same_file),
                     rule_messages(command_languages()));
-  command_io io(standard, child, rules);
+  command_io io(standard, child);
   // The word before the command stands where this program's name stood.
   io.start(argc - (first - 1), argv + (first - 1));
-  const int status = run_filter_keeping_columns(io);
+  const int status = run_filter_with_rules(io, rules);
   // A cancelled build never ends as a success, and always ends the same way.
   child.end_if_cancelled();
-  // A failed command or an error the rules listed fails the run whatever
-  // the filter counted.
+  // A failed command fails the run whatever the filter counted.
   return status == 0 && io.failed() ? 1 : status;
 }

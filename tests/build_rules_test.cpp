@@ -147,39 +147,34 @@ TEST(FatalError, SameOutputHoweverTheOutputIsReadAndWritten) {
         memory.read_sizes = sizes;
         memory.write_limit = write_limit;
         build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
-        build_rules_io io(memory, rules, bound);
-        const int status = run_filter_keeping_columns(io, {bound, 1024});
+        filter_sizes small;
+        small.bound = bound;
+        small.read_size = 1024;
+        small.flush_size = 100;
+        const int status = run_filter_with_rules(memory, rules, small);
         EXPECT_TRUE(memory.output == expected);
-        EXPECT_EQ(status, 1);  // the error marker in a fatal error's message
-        EXPECT_TRUE(io.error_seen());
+        EXPECT_EQ(status, 1);
       }
     }
   }
 }
 
-TEST(FatalError, CountedApartFromTheFilterJudgedOnceAndWriteFailuresPassedOn) {
-  {
-    memory_io memory("a.c:1:2: fatal error: x\n");
+TEST(FatalError, CountedLikeVsdiagsErrorsAndWriteFailuresPassedOn) {
+  for (const auto& c : std::vector<std::pair<std::string, int>>{
+           {"a.c:1:2: fatal error: x\n", 1},
+           {"a.c:1:2: warning: w\ncc1: fatal error: x\n", 0},
+       }) {
+    memory_io memory(c.first);
     build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
-    build_rules_io io(memory, rules);
-    EXPECT_EQ(run_filter_keeping_columns(io), 0);
-    EXPECT_TRUE(io.error_seen());
-    EXPECT_EQ(memory.output, "a.c(1,2) : fatal error: x\n");
+    EXPECT_EQ(run_filter_with_rules(memory, rules), c.second) << c.first;
   }
   {
-    memory_io memory("a.c:1:2: warning: w\ncc1: fatal error: x\n");
+    // A line longer than the bound is judged on its first bytes alone.
+    memory_io memory("a long line's first bytes, a.c:1: fatal error: x\na.c:2: fatal error: y\n");
     build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
-    build_rules_io io(memory, rules);
-    EXPECT_EQ(run_filter_keeping_columns(io), 0);
-    EXPECT_FALSE(io.error_seen());
-  }
-  {
-    // The rest of a line begun in an earlier write is not judged again.
-    memory_io memory("");
-    build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
-    build_rules_io io(memory, rules);
-    for (const std::string piece : {"a long line's first bytes, ", "a.c:1: fatal error: x\n", "a.c:2: fatal error: y\n"})
-      EXPECT_EQ(io.write(piece.data(), piece.size()).bytes, piece.size());
+    filter_sizes sizes;
+    sizes.bound = 27;
+    EXPECT_EQ(run_filter_with_rules(memory, rules, sizes), 1);
     EXPECT_EQ(memory.output, "a long line's first bytes, a.c:1: fatal error: x\na.c(2) : fatal error: y\n");
   }
   {
@@ -187,11 +182,10 @@ TEST(FatalError, CountedApartFromTheFilterJudgedOnceAndWriteFailuresPassedOn) {
     memory.fail_writes_after = 3;
     memory.write_error = 32;
     build_rules rules(directory_tracker("/p", false, test_file), rule_messages(catalog_languages()));
-    build_rules_io io(memory, rules);
-    EXPECT_EQ(run_filter_keeping_columns(io), 2);
+    EXPECT_EQ(run_filter_with_rules(memory, rules), 2);
     EXPECT_EQ(memory.output, "a.c");
     ASSERT_EQ(memory.complaints.size(), 1u);
-    EXPECT_EQ(memory.complaints[0], "vsdiag: write error: error 32");
+    EXPECT_EQ(memory.complaints[0], "vsdiag-run: write error: error 32");
   }
 }
 

@@ -147,9 +147,8 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
       judgement j;
       std::string out, last;
       for (const std::string& line : lines) {
-        memory_io filtered(line);
-        run_filter_keeping_columns(filtered);
-        last = filtered.output;
+        last.clear();
+        rewrite_line(line).append_keeping_column_to(last);
         out.clear();
         j = rules.judge_line(last, out);
       }
@@ -170,12 +169,11 @@ TEST(DocumentedRule, ReadmeTablesSayWhatTheFilterDoes) {
         if (quote != std::string::npos) printed[quote + 1] = '`';
       memory_io memory(printed);
       build_rules rules(directory_tracker("/home", false, no_file), rule_messages(catalog_languages()));
-      build_rules_io io(memory, rules);
-      EXPECT_EQ(run_filter_keeping_columns(io), 0);
+      const int status = run_filter_with_rules(memory, rules);
       std::string output = leading_code(c[1]) + "\n";
       if (printed != input) output[output.find(" '") + 1] = '`';
       EXPECT_EQ(memory.output, output);
-      EXPECT_EQ(io.error_seen(), output != printed);
+      EXPECT_EQ(status, output != printed ? 1 : 0);
       ++fatal;
     } else {
       ADD_FAILURE() << "a row of an unknown table: " << header;

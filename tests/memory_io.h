@@ -90,21 +90,6 @@ inline run_outcome run(const std::string& input) {
 /// A file test for rules that resolve no name.
 inline bool no_file(const std::string&) { return false; }
 
-/// What vsdiag-run's filter writes for a line judged `r`: vsdiag's text,
-/// with the line's column kept after its line number.
-inline void append_keeping_column(const rewrite_result& r, std::string& out) {
-  const std::string_view column = r.column_digits();
-  if (column.empty()) return r.append_to(out);
-  out.append(r.file);
-  out += '(';
-  if (r.negative) out += '-';
-  out.append(r.line_digits);
-  out += ',';
-  out.append(column);
-  out += ") ";
-  out.append(r.rest);
-}
-
 /// A line as vsdiag-run writes it, taken apart where it is an entry at a
 /// place: file(line[,column]) rest.
 struct listed_line {
@@ -151,7 +136,7 @@ inline std::vector<listed_line> vsdiag_run_lines(const std::vector<std::string>&
   std::vector<listed_line> out;
   for (const std::string& line : lines) {
     std::string filtered, entry;
-    append_keeping_column(rewrite_line(line), filtered);
+    rewrite_line(line).append_keeping_column_to(filtered);
     rules.judge_line(filtered, entry);
     std::string_view written = entry.empty() ? std::string_view(filtered) : std::string_view(entry);
     while (!written.empty()) {  // with its line feed, where it has one
@@ -179,12 +164,10 @@ inline std::string_view take_line(std::string_view& text) {
 }
 
 /// What the filter must write for `input`: each line judged by itself (by
-/// `judge`), a line longer than `bound` judged on its first `bound` bytes;
-/// with `keep_columns`, as run_filter_keeping_columns writes it.
+/// `judge`), a line longer than `bound` judged on its first `bound` bytes.
 inline std::string expected_output(std::string_view input, bool* error_seen,
                                    std::size_t bound = line_bound,
-                                   rewrite_result (*judge)(std::string_view) = rewrite_line,
-                                   bool keep_columns = false) {
+                                   rewrite_result (*judge)(std::string_view) = rewrite_line) {
   std::string out;
   *error_seen = false;
   while (!input.empty()) {
@@ -192,11 +175,7 @@ inline std::string expected_output(std::string_view input, bool* error_seen,
     const std::string_view judged = line.substr(0, bound);
     const rewrite_result r = judge(judged);
     if (r.kind == line_kind::error) *error_seen = true;
-    if (keep_columns) {
-      append_keeping_column(r, out);
-    } else {
-      r.append_to(out);
-    }
+    r.append_to(out);
     out.append(line.substr(judged.size()));
   }
   return out;
@@ -218,7 +197,7 @@ inline std::string expected_run_output(std::string_view input, build_rules& rule
     const rewrite_result r = rewrite_line(judged);
     if (r.kind == line_kind::error) *error_seen = true;
     text.clear();
-    append_keeping_column(r, text);
+    r.append_keeping_column_to(text);
     const std::string_view window = std::string_view(text).substr(0, bound);
     line_out.clear();
     if (rules.judge(window, line_out)) *error_seen = true;
