@@ -1,5 +1,7 @@
 #include "build_rules.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "filter_loop.h"
@@ -41,7 +43,8 @@ bool is_absolute(std::string_view name) {
 // wrote there: nothing before it, no quote or '=' (source text, a test's
 // expression), and blanks only inside a folder of an absolute name
 // ("C:/Program Files/x/ld.exe"), never in the last part.
-// What the bytes of a name are to the test: one look a byte.
+// What the bytes of a name are to the tests: one look a byte, the kinds
+// seen gathered as bits.
 enum name_byte : unsigned char { other_byte, never_byte, blank_byte, slash_byte, colon_byte };
 struct name_bytes {
   name_byte of[256] = {};
@@ -54,46 +57,35 @@ struct name_bytes {
   }
 };
 constexpr name_bytes name_byte_of;
+constexpr unsigned bit(name_byte b) { return 1u << b; }
 
-bool is_tool_written_name(std::string_view name) {
-  if (name.empty() || name[0] == ' ') return false;
-  bool blank = false;          // the name holds one
-  bool blank_in_part = false;  // one since the last folder's slash
-  for (const char c : name) {
-    switch (name_byte_of.of[static_cast<unsigned char>(c)]) {
-      case never_byte:
-        return false;
-      case blank_byte:
-        blank = blank_in_part = true;
-        break;
-      case slash_byte:
-        blank_in_part = false;
-        break;
-      default:
-        break;
-    }
-  }
-  return !blank || (!blank_in_part && is_absolute(name));
+unsigned kinds_of_bytes(std::string_view name) {
+  unsigned seen = 0;
+  for (const char c : name) seen |= bit(name_byte_of.of[static_cast<unsigned char>(c)]);
+  return seen;
 }
+
+// Whether the bytes before a line's first colon can be a name the tool
+// wrote there, given the kinds of its bytes: nothing before it, no quote
+// or '=' (source text, a test's expression), and blanks only inside a
+// folder of an absolute name ("C:/Program Files/x/ld.exe"), never in the
+// last part.
+bool is_tool_written_name(std::string_view name, unsigned seen) {
+  if (name.empty() || name[0] == ' ' || (seen & bit(never_byte)) != 0) return false;
+  if ((seen & bit(blank_byte)) == 0) return true;
+  const std::size_t slash = name.find_last_of("/\\");
+  return is_absolute(name) && slash != std::string_view::npos && name.find(' ', slash) == std::string_view::npos;
+}
+
+bool is_tool_written_name(std::string_view name) { return is_tool_written_name(name, kinds_of_bytes(name)); }
 
 // Whether a tool-written name reads the same to every row as it stands at
 // the start of a line: no blank, and no colon but a drive's (C:/src, C:\src).
-bool is_plain_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (std::size_t k = 0; k < name.size(); ++k) {
-    switch (name_byte_of.of[static_cast<unsigned char>(name[k])]) {
-      case never_byte:
-      case blank_byte:
-        return false;
-      case colon_byte:
-        if (k != 1 || !is_letter(name[0]) || name.size() < 3 || name_byte_of.of[static_cast<unsigned char>(name[2])] != slash_byte)
-          return false;
-        break;
-      default:
-        break;
-    }
-  }
-  return true;
+bool is_plain_name(std::string_view name, unsigned seen) {
+  if (!is_tool_written_name(name, seen) || (seen & bit(blank_byte)) != 0) return false;
+  if ((seen & bit(colon_byte)) == 0) return true;
+  return name.size() > 2 && name[1] == ':' && is_letter(name[0]) && (name[2] == '/' || name[2] == '\\') &&
+         name.find(':', 2) == std::string_view::npos;
 }
 
 // Where gold's "OBJECT:SOURCE:function NAME: ..." has its ":function ",
@@ -155,7 +147,7 @@ enum class build_rules::verdict {
 
 namespace {
 
-build_rules::line_view take_apart(std::string_view line) {
+build_rules::line_view take_apart(std::string_view line, name_memo& names) {
   build_rules::line_view l;
   l.body = line;
   if (!l.body.empty() && l.body.back() == '\n') l.body.remove_suffix(1);
@@ -166,7 +158,7 @@ build_rules::line_view take_apart(std::string_view line) {
   const std::string_view name = l.body.substr(0, colon);
   // A place: "src/a.c:12:5: ...".
   const std::string_view line_number = digits_at(l.body, colon + 1);
-  if (!line_number.empty() && is_tool_written_name(name)) {
+  if (!line_number.empty() && names.tool_written(name)) {
     l.file = name;
     l.line_number = line_number;
     std::size_t after = colon + 1 + line_number.size();
@@ -191,7 +183,7 @@ build_rules::line_view take_apart(std::string_view line) {
     }
   }
   const std::string_view rest = l.body.substr(colon + 1);
-  if (!starts_with(rest, " ") || !is_tool_written_name(tool)) return l;
+  if (!starts_with(rest, " ") || !names.tool_written(tool)) return l;
   l.tool = program_of(tool);
   l.tool_name = tool;
   l.level = level;
@@ -207,35 +199,35 @@ build_rules::line_view take_apart(std::string_view line) {
 const build_rules::row build_rules::rows_[] = {
     // Lines that begin with a place, a program's name, or the tool's own
     // words; vsdiag's rewritten lines read as a program's ("a.c(1,2) : ...").
-    {"lld_place", needs::anything, &build_rules::lld_place},
-    {"rewritten", needs::program, &build_rules::rewritten},
+    {"lld_place", needs::lld_places, &build_rules::lld_place},
+    {"rewritten", needs::rewritten, &build_rules::rewritten},
     {"fatal_error", needs::place, &build_rules::fatal_error},
     {"make_error_at_place", needs::place, &build_rules::make_error_at_place},
     {"translated_kind", needs::place, &build_rules::translated_kind},
     {"gcc_note", needs::place, &build_rules::gcc_note},
     {"gcc_required_from", needs::place, &build_rules::gcc_required_from},
     {"meson_error", needs::place, &build_rules::meson_error},
-    {"ld_error_after_function", needs::anything, &build_rules::ld_error_after_function},
-    {"gold_function_error", needs::anything, &build_rules::gold_function_error},
+    {"ld_error_after_function", needs::after_function, &build_rules::ld_error_after_function},
+    {"gold_function_error", needs::no_program, &build_rules::gold_function_error},
     // Lines that begin with the tool's own words.
-    {"gcc_include_site", needs::anything, &build_rules::gcc_include_site},
-    {"gcc_inlined_from", needs::anything, &build_rules::gcc_inlined_from},
-    {"cmake_message", needs::anything, &build_rules::cmake_message},
-    {"msvc_link_error", needs::program, &build_rules::msvc_link_error},
+    {"gcc_include_site", needs::context_words, &build_rules::gcc_include_site},
+    {"gcc_inlined_from", needs::context_words, &build_rules::gcc_inlined_from},
+    {"cmake_message", needs::cmake, &build_rules::cmake_message},
+    {"msvc_link_error", needs::other_program, &build_rules::msvc_link_error},
     // Lines that begin with a program's name.
-    {"make_error", needs::program, &build_rules::make_error},
-    {"make_ended", needs::program, &build_rules::make_ended},
-    {"make_recipe_failed", needs::program, &build_rules::make_recipe_failed},
-    {"make_directory", needs::program, &build_rules::make_directory},
-    {"ninja_directory", needs::program, &build_rules::ninja_directory},
-    {"ninja_ended", needs::program, &build_rules::ninja_ended},
-    {"ninja_error", needs::program, &build_rules::ninja_error},
-    {"lld_error", needs::program, &build_rules::lld_error},
+    {"make_error", needs::make, &build_rules::make_error},
+    {"make_ended", needs::make, &build_rules::make_ended},
+    {"make_recipe_failed", needs::make, &build_rules::make_recipe_failed},
+    {"make_directory", needs::make, &build_rules::make_directory},
+    {"ninja_directory", needs::ninja, &build_rules::ninja_directory},
+    {"ninja_ended", needs::ninja, &build_rules::ninja_ended},
+    {"ninja_error", needs::ninja, &build_rules::ninja_error},
+    {"lld_error", needs::linker, &build_rules::lld_error},
     {"ld_function", needs::program, &build_rules::ld_function},
-    {"ld_error", needs::program, &build_rules::ld_error},
-    {"linker_own_error", needs::program, &build_rules::linker_own_error},
-    {"windows_make_process", needs::program, &build_rules::windows_make_process},
-    {"translated_program_kind", needs::program, &build_rules::translated_program_kind},
+    {"ld_error", needs::linker, &build_rules::ld_error},
+    {"linker_own_error", needs::linker, &build_rules::linker_own_error},
+    {"windows_make_process", needs::other_program, &build_rules::windows_make_process},
+    {"translated_program_kind", needs::other_program, &build_rules::translated_program_kind},
 };
 const std::size_t build_rules::row_count_ = sizeof rows_ / sizeof rows_[0];
 
@@ -249,15 +241,16 @@ judgement build_rules::judge_line(std::string_view line, std::string& out) {
   // hand over, neither claim nor end what the line before told.
   if (std::memchr(line.data(), ':', line.size()) == nullptr) return j;
   next_line();
-  const line_view l = take_apart(line);
-  if (l.file.empty() && l.tool == program::none && !before_.after_function && !before_.include_chain &&
-      !starts_with(l.body, ">>> ") && !starts_with(l.body, "CMake ") && !starts_with(l.body, "(") &&
-      gold_function_at(l.body) == std::string_view::npos && !messages_.begins_context_line(l.body))
-    return j;
-  for (std::size_t r = 0; r < row_count_; ++r) {
+  const line_view l = take_apart(line, names_);
+  // Only the rows whose trigger the line meets are tried, in their order.
+  std::uint32_t candidates = rows_meeting(l);
+  for (std::size_t r = 0; candidates != 0; ++r, candidates >>= 1) {
+    if ((candidates & 1) == 0) continue;
     const row& row = rows_[r];
-    if ((row.trigger == needs::place && l.file.empty()) || (row.trigger == needs::program && l.tool == program::none))
+    if (row.trigger == needs::context_words && !before_.include_chain && !messages_.begins_context_line(l.body)) {
+      candidates &= ~(rows_needing(needs::context_words) >> r);  // the same for the others
       continue;
+    }
     const std::size_t written = out.size();
     const verdict v = (this->*row.judge)(l, out);
     if (v == verdict::none) {
@@ -273,6 +266,57 @@ judgement build_rules::judge_line(std::string_view line, std::string& out) {
   return j;
 }
 
+void name_memo::test(std::string_view name) {
+  if (name.size() == name_.size() && std::memcmp(name.data(), name_.data(), name.size()) == 0) return;
+  name_.assign(name.data(), name.size());
+  const unsigned seen = kinds_of_bytes(name);
+  tool_written_ = is_tool_written_name(name, seen);
+  plain_ = is_plain_name(name, seen);
+}
+
+std::uint32_t build_rules::rows_needing(needs trigger) {
+  static_assert(sizeof rows_ / sizeof rows_[0] <= 32, "a row is a bit of a 32-bit mask");
+  static const auto masks = [] {
+    std::array<std::uint32_t, static_cast<std::size_t>(needs::context_words) + 1> m{};
+    for (std::size_t r = 0; r < row_count_; ++r) m[static_cast<std::size_t>(rows_[r].trigger)] |= std::uint32_t{1} << r;
+    return m;
+  }();
+  return masks[static_cast<std::size_t>(trigger)];
+}
+
+std::uint32_t build_rules::rows_meeting(const line_view& l) const {
+  std::uint32_t rows = 0;
+  if (!l.file.empty()) rows |= rows_needing(needs::place);
+  switch (l.tool) {
+    case program::none:
+      rows |= rows_needing(needs::no_program);
+      break;
+    case program::make:
+      rows |= rows_needing(needs::make);
+      break;
+    case program::ninja:
+      rows |= rows_needing(needs::ninja);
+      break;
+    case program::ld:
+    case program::lld:
+    case program::mold:
+      rows |= rows_needing(needs::linker);
+      break;
+    case program::other:
+      rows |= rows_needing(needs::other_program);
+      break;
+  }
+  if (l.tool != program::none) {
+    rows |= rows_needing(needs::program);
+    if (l.tool_name.back() == ')') rows |= rows_needing(needs::rewritten);
+  }
+  if (!before_.lld_message.empty() && starts_with(l.body, ">>> ")) rows |= rows_needing(needs::lld_places);
+  if (before_.after_function) rows |= rows_needing(needs::after_function);
+  if (starts_with(l.body, "CMake ")) rows |= rows_needing(needs::cmake);
+  // Asked only when a row of them is reached: most lines are claimed before.
+  return rows | rows_needing(needs::context_words);
+}
+
 void build_rules::next_line() {
   // What the line before told is for this line alone.
   if (!now_.tells() && !before_.tells()) return;
@@ -286,7 +330,7 @@ std::optional<std::string_view> build_rules::rewritten_name(std::string_view fil
   // plain name cannot read as anything else, and the row claims the line
   // when its marker lies within the judged bytes.
   const bool error = starts_with(rest, ": error:");
-  if (rest_judged < (error ? 8 : 10) || (!error && !starts_with(rest, ": warning:")) || !is_plain_name(file))
+  if (rest_judged < (error ? 8 : 10) || (!error && !starts_with(rest, ": warning:")) || !names_.plain(file))
     return std::nullopt;
   next_line();
   if (error) cause_listed_ = true;  // vsdiag counts it

@@ -21,6 +21,8 @@
 #define VSDIAG_BUILD_RULES_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,32 @@
 #include "directories.h"
 #include "filter.h"
 #include "rule_messages.h"
+
+/// Whether a name at the start of a line is one a tool wrote there, and
+/// whether it reads the same to every rule: the answers for the last name
+/// asked, which a build mostly names on line after line.
+class name_memo {
+ public:
+  bool tool_written(std::string_view name) {
+    // Source text and words, mostly: no need to forget the last name.
+    if (name.empty() || name[0] == ' ' || (name[0] != '/' && name[0] != '\\' && (name.size() < 2 || name[1] != ':') &&
+                                           std::memchr(name.data(), ' ', name.size()) != nullptr))
+      return false;
+    test(name);
+    return tool_written_;
+  }
+  bool plain(std::string_view name) {
+    if (name.empty() || name[0] == ' ') return false;
+    test(name);
+    return plain_;
+  }
+
+ private:
+  void test(std::string_view name);
+  std::string name_;
+  bool tool_written_ = false;  // of name_, the empty name
+  bool plain_ = false;
+};
 
 /// What the rules made of one line.
 struct judgement {
@@ -67,13 +95,30 @@ class build_rules {
  private:
   // One row of the table: its name, and its judge, which claims a line or
   // leaves it to the next row.
-  enum class needs { anything, place, program };  // what a line must begin with for the row to judge it
+  // What a line must be for the row to judge it: what it begins with (a
+  // place, a program's name, which program), or what the line before told.
+  enum class needs {
+    place,
+    program,
+    other_program,  // a program's, none of those below
+    no_program,
+    make,
+    ninja,
+    linker,          // ld, lld or mold
+    rewritten,       // a program's whose name ends with ')', as vsdiag's "a.c(1) : ..." reads
+    lld_places,      // ">>> " after lld's error
+    after_function,  // after ld's "in function" line
+    cmake,           // "CMake "
+    context_words,   // GCC's include or inlining site, or the include chain goes on
+  };
   struct row {
     std::string_view name;
     needs trigger;
     verdict (build_rules::*judge)(const line_view&, std::string&);
   };
   static const row rows_[];
+  static std::uint32_t rows_needing(needs trigger);  // a bit a row, by its place in rows_
+  std::uint32_t rows_meeting(const line_view& l) const;
   static const std::size_t row_count_;
   // The rows (see rows_ in build_rules.cpp).
   verdict lld_place(const line_view& l, std::string& out);
@@ -111,7 +156,8 @@ class build_rules {
                     std::string_view kind, std::string_view message, std::string_view end, std::string& out);
 
   directory_tracker directories_;
-  rule_messages messages_;  // in the languages the build speaks
+  rule_messages messages_;
+  name_memo names_;  // in the languages the build speaks
   // What a line tells the rows of the next one; set by the rows, and
   // cleared for every line in judge_line alone.
   struct context {

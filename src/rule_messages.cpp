@@ -170,7 +170,7 @@ language_list catalog_languages() {
   return languages;
 }
 
-rule_messages::rule_messages() : spoken_{&english}, count_(1) {}
+rule_messages::rule_messages() : spoken_{&english}, count_(1) { note_context_first_bytes(); }
 
 rule_messages::rule_messages(const language_list& languages) : rule_messages() {
   const language_messages* const first = translated_languages;
@@ -181,6 +181,20 @@ rule_messages::rule_messages(const language_list& languages) : rule_messages() {
         first, last, name, [](const language_messages& l, const std::string& n) { return l.language < n; });
     if (m == last || m->language != name || std::find(begin(), end(), m) != end()) continue;
     spoken_[count_++] = m;
+  }
+  note_context_first_bytes();
+}
+
+void rule_messages::note_context_first_bytes() {
+  const auto note = [this](std::string_view text) {
+    if (text.empty()) return;
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    context_first_bytes_[c / 64] |= std::uint64_t{1} << (c % 64);
+  };
+  for (const language_messages* l : *this) {
+    for (const context_words& c : l->context_lines)
+      if (c.english == include_start) note(c.text);
+    for (const inlined_line& f : l->inlined_lines) note(f.prefix);
   }
 }
 
@@ -288,6 +302,9 @@ bool rule_messages::match_inlined_line(std::string_view body, std::string_view* 
 }
 
 bool rule_messages::begins_context_line(std::string_view body) const {
+  if (body.empty()) return false;
+  const unsigned char first = static_cast<unsigned char>(body[0]);
+  if ((context_first_bytes_[first / 64] >> (first % 64) & 1) == 0) return false;
   if (!include_words_at(body, false).empty()) return true;
   for (const language_messages* l : *this)
     for (const inlined_line& f : l->inlined_lines)

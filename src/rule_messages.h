@@ -5,6 +5,7 @@
 #define VSDIAG_RULE_MESSAGES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "languages.h"
@@ -70,8 +71,12 @@ class rule_messages {
   const language_messages* const* end() const { return spoken_ + count_; }
 
  private:
+  void note_context_first_bytes();
   const language_messages* spoken_[max_translated_languages + 1];
   std::size_t count_ = 0;
+  // The bytes that the first line of a context may begin with, a bit each:
+  // most lines are told apart by their first byte alone.
+  std::uint64_t context_first_bytes_[4] = {};
 };
 
 #endif  // VSDIAG_RULE_MESSAGES_H_
