@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+
 #include "filter_loop.h"
 #include "rule_messages.h"
 
@@ -43,6 +47,25 @@ bool is_absolute(std::string_view name) {
 // wrote there: nothing before it, no quote or '=' (source text, a test's
 // expression), and blanks only inside a folder of an absolute name
 // ("C:/Program Files/x/ld.exe"), never in the last part.
+// The index of the lowest set bit of a mask that is not zero: one
+// instruction where the compiler names it.
+unsigned lowest_bit(std::uint32_t mask) {
+#if defined(_MSC_VER) && !defined(__clang__)
+  unsigned long k;
+  _BitScanForward(&k, mask);
+  return static_cast<unsigned>(k);
+#elif defined(__GNUC__) || defined(__clang__)
+  return static_cast<unsigned>(__builtin_ctz(mask));
+#else
+  unsigned k = 0;
+  while ((mask & 1) == 0) {
+    mask >>= 1;
+    ++k;
+  }
+  return k;
+#endif
+}
+
 // What the bytes of a name are to the tests: one look a byte, the kinds
 // seen gathered as bits.
 enum name_byte : unsigned char { other_byte, never_byte, blank_byte, slash_byte, colon_byte };
@@ -77,7 +100,6 @@ bool is_tool_written_name(std::string_view name, unsigned seen) {
   return is_absolute(name) && slash != std::string_view::npos && name.find(' ', slash) == std::string_view::npos;
 }
 
-bool is_tool_written_name(std::string_view name) { return is_tool_written_name(name, kinds_of_bytes(name)); }
 
 // Whether a tool-written name reads the same to every row as it stands at
 // the start of a line: no blank, and no colon but a drive's (C:/src, C:\src).
@@ -86,6 +108,17 @@ bool is_plain_name(std::string_view name, unsigned seen) {
   if ((seen & bit(colon_byte)) == 0) return true;
   return name.size() > 2 && name[1] == ':' && is_letter(name[0]) && (name[2] == '/' || name[2] == '\\') &&
          name.find(':', 2) == std::string_view::npos;
+}
+
+// The digits at the end of `text` after a colon, taken off `text` with
+// the colon; none, and `text` as it is, when it does not end so.
+std::string_view take_trailing_number(std::string_view& text) {
+  std::size_t k = text.size();
+  while (k > 0 && is_digit(text[k - 1])) --k;
+  if (k == text.size() || k == 0 || text[k - 1] != ':') return {};
+  const std::string_view digits = text.substr(k);
+  text = text.substr(0, k - 1);
+  return digits;
 }
 
 // Where gold's "OBJECT:SOURCE:function NAME: ..." has its ":function ",
@@ -104,8 +137,13 @@ std::size_t gold_function_at(std::string_view body) {
 enum class program { none, other, make, ninja, ld, lld, mold };
 
 program program_of(std::string_view name) {
-  name.remove_prefix(name.find_last_of("/\\") == std::string_view::npos ? 0 : name.find_last_of("/\\") + 1);
   if (ends_with(name, ".exe") || ends_with(name, ".EXE")) name.remove_suffix(4);
+  // Every name below ends with one of these: most names, a source file's
+  // or a compiler's, are told at once.
+  if (name.empty() || (name.back() != 'e' && name.back() != 'a' && name.back() != 'd' && name.back() != 'k'))
+    return program::other;
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   if (name == "make" || name == "gmake" || ends_with(name, "-make")) return program::make;
   if (name == "ninja") return program::ninja;
   if (name == "mold" || name == "ld.mold") return program::mold;
@@ -243,12 +281,10 @@ judgement build_rules::judge_line(std::string_view line, std::string& out) {
   next_line();
   const line_view l = take_apart(line, names_);
   // Only the rows whose trigger the line meets are tried, in their order.
-  std::uint32_t candidates = rows_meeting(l);
-  for (std::size_t r = 0; candidates != 0; ++r, candidates >>= 1) {
-    if ((candidates & 1) == 0) continue;
-    const row& row = rows_[r];
+  for (std::uint32_t candidates = rows_meeting(l); candidates != 0; candidates &= candidates - 1) {
+    const row& row = rows_[lowest_bit(candidates)];
     if (row.trigger == needs::context_words && !before_.include_chain && !messages_.begins_context_line(l.body)) {
-      candidates &= ~(rows_needing(needs::context_words) >> r);  // the same for the others
+      candidates &= ~rows_needing(needs::context_words) | (candidates & (0 - candidates));  // the others too
       continue;
     }
     const std::size_t written = out.size();
@@ -266,12 +302,20 @@ judgement build_rules::judge_line(std::string_view line, std::string& out) {
   return j;
 }
 
-void name_memo::test(std::string_view name) {
-  if (name.size() == name_.size() && std::memcmp(name.data(), name_.data(), name.size()) == 0) return;
-  name_.assign(name.data(), name.size());
+const name_memo::answer& name_memo::test(std::string_view name) {
+  // A slot for each name, by its size and its last bytes, which tell a
+  // build's names apart better than their first (the same folders).
+  std::uint64_t tail = 0;
+  const std::size_t n = name.size() < sizeof tail ? name.size() : sizeof tail;
+  std::memcpy(&tail, name.data() + name.size() - n, n);
+  const std::uint64_t key = (tail ^ name.size()) * 0x9e3779b97f4a7c15ULL;
+  answer& a = answers_[key >> 56 & (answer_count - 1)];
+  if (name.size() == a.name.size() && std::memcmp(name.data(), a.name.data(), name.size()) == 0) return a;
+  a.name.assign(name.data(), name.size());
   const unsigned seen = kinds_of_bytes(name);
-  tool_written_ = is_tool_written_name(name, seen);
-  plain_ = is_plain_name(name, seen);
+  a.tool_written = is_tool_written_name(name, seen);
+  a.plain = is_plain_name(name, seen);
+  return a;
 }
 
 std::uint32_t build_rules::rows_needing(needs trigger) {
@@ -387,7 +431,7 @@ build_rules::verdict build_rules::rewritten(const line_view& l, std::string& out
   while (open > 0 && (is_digit(l.body[open - 1]) || l.body[open - 1] == '-' || l.body[open - 1] == ',')) --open;
   if (open == 0 || open == close || l.body[open - 1] != '(') return verdict::none;
   const std::string_view file = l.body.substr(0, open - 1);
-  if (!directories_.away() || !is_tool_written_name(file)) return verdict::claimed;
+  if (!directories_.away() || !names_.tool_written(file)) return verdict::claimed;
   const std::string_view resolved = directories_.resolve(file);
   if (resolved == file) return verdict::claimed;
   out += resolved;
@@ -602,7 +646,7 @@ void build_rules::append_second_place(std::string_view message, std::string_view
   // The object's name before the source's: "h1.o:/p/h1.c".
   const std::size_t object = name_end(place);
   if (object != std::string_view::npos && object > 0) place.remove_prefix(object + 1);
-  if (!is_tool_written_name(place)) return;
+  if (!names_.tool_written(place)) return;
   append_entry(place, line_number, {}, "note", "first defined here", end, out);
 }
 
@@ -635,19 +679,14 @@ build_rules::verdict build_rules::gcc_include_site(const line_view& l, std::stri
   if (place.empty() || (place.back() != ',' && place.back() != ':')) return verdict::none;
   place.remove_suffix(1);
   now_.include_chain = true;
-  const std::size_t colon = place.rfind(':');
-  if (colon == std::string_view::npos) return verdict::claimed;
-  std::string_view file = place.substr(0, colon), line_number = place.substr(colon + 1), column;
-  // GCC gives the column of an include's place only with some options.
-  const std::size_t inner = file.rfind(':');
-  if (inner != std::string_view::npos && !file.substr(inner + 1).empty() &&
-      digits_at(file, inner + 1).size() == file.size() - inner - 1) {
+  // "a.h:1", or with some options "a.h:1:5": a colon and digits at its end.
+  std::string_view file = place, line_number = take_trailing_number(file), column;
+  if (line_number.empty()) return verdict::claimed;
+  if (const std::string_view inner = take_trailing_number(file); !inner.empty()) {
     column = line_number;
-    line_number = file.substr(inner + 1);
-    file = file.substr(0, inner);
+    line_number = inner;
   }
-  if (line_number.empty() || digits_at(line_number, 0).size() != line_number.size() || !is_tool_written_name(file))
-    return verdict::claimed;
+  if (!names_.tool_written(file)) return verdict::claimed;
   append_entry(file, line_number, column, "note", words, l.end, out);
   return verdict::entry;
 }
@@ -657,7 +696,7 @@ build_rules::verdict build_rules::gcc_inlined_from(const line_view& l, std::stri
   std::string_view words, place;
   if (!messages_.match_inlined_line(l.body, &words, &place)) return verdict::none;
   const std::size_t colon = name_end(place);
-  if (colon == std::string_view::npos || colon == 0 || !is_tool_written_name(place.substr(0, colon)))
+  if (colon == std::string_view::npos || colon == 0 || !names_.tool_written(place.substr(0, colon)))
     return verdict::none;
   const std::string_view line_number = digits_at(place, colon + 1);
   std::string_view column;
@@ -703,7 +742,7 @@ build_rules::verdict build_rules::cmake_message(const line_view& l, std::string&
   if (colon == std::string_view::npos || colon == 0) return verdict::none;
   const std::string_view line_number = place.substr(colon + 1);
   if (line_number.empty() || digits_at(line_number, 0).size() != line_number.size() ||
-      !is_tool_written_name(place.substr(0, colon)))
+      !names_.tool_written(place.substr(0, colon)))
     return verdict::none;
   append_entry(place.substr(0, colon), line_number, {}, kind, l.body, l.end, out);
   return kind == "error" ? verdict::error : verdict::entry;
@@ -743,7 +782,7 @@ build_rules::verdict build_rules::ninja_error(const line_view& l, std::string& o
   if (l.tool != program::ninja || !starts_with(l.after_tool, " error: ")) return verdict::none;
   const std::string_view message = l.after_tool.substr(8);
   const std::size_t colon = name_end(message);
-  if (colon != std::string_view::npos && colon > 0 && is_tool_written_name(message.substr(0, colon))) {
+  if (colon != std::string_view::npos && colon > 0 && names_.tool_written(message.substr(0, colon))) {
     const std::string_view line_number = digits_at(message, colon + 1);
     if (!line_number.empty() && starts_with(message.substr(colon + 1 + line_number.size()), ": ")) {
       append_entry(message.substr(0, colon), line_number, {}, "error",
@@ -806,23 +845,34 @@ build_rules::verdict build_rules::msvc_link_error(const line_view& l, std::strin
 void build_rules::append_entry(std::string_view file, std::string_view line_number, std::string_view column,
                                std::string_view kind, std::string_view message, std::string_view end,
                                std::string& out) {
-  out += directories_.resolve(file);
-  out += '(';
-  out.append(line_number);
+  const std::string_view name = directories_.resolve(file);
+  // Sized once and copied part by part: an entry is written for most of
+  // the lines that the rules read.
+  const std::size_t size = name.size() + 1 + line_number.size() + (column.empty() ? 0 : 1 + column.size()) + 4 +
+                           kind.size() + 1 + (message.empty() ? 0 : 1 + message.size()) + end.size();
+  const std::size_t at = out.size();
+  out.resize(at + size);
+  char* p = &out[at];
+  const auto put = [&p](std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  };
+  put(name);
+  *p++ = '(';
+  put(line_number);
   if (!column.empty()) {
-    out += ',';
-    out.append(column);
+    *p++ = ',';
+    put(column);
   }
-  out += ") : ";
-  out.append(kind);
-  out += ':';
+  put(") : ");
+  put(kind);
+  *p++ = ':';
   if (!message.empty()) {
-    out += ' ';
-    out.append(message);
+    *p++ = ' ';
+    put(message);
   }
-  out.append(end);
+  put(end);
 }
-
 
 int run_filter_with_rules(filter_io& io, build_rules& rules, const filter_sizes& sizes) {
   return line_filter<build_rules>(io, sizes, "vsdiag-run", &rules).run();

@@ -32,29 +32,32 @@
 #include "rule_messages.h"
 
 /// Whether a name at the start of a line is one a tool wrote there, and
-/// whether it reads the same to every rule: the answers for the last name
-/// asked, which a build mostly names on line after line.
+/// whether it reads the same to every rule: the answers for the names
+/// asked last, a slot for each, as a build names a few files again and
+/// again.
 class name_memo {
  public:
   bool tool_written(std::string_view name) {
-    // Source text and words, mostly: no need to forget the last name.
+    // Source text and words, mostly: no need to forget a name for them.
     if (name.empty() || name[0] == ' ' || (name[0] != '/' && name[0] != '\\' && (name.size() < 2 || name[1] != ':') &&
                                            std::memchr(name.data(), ' ', name.size()) != nullptr))
       return false;
-    test(name);
-    return tool_written_;
+    return test(name).tool_written;
   }
   bool plain(std::string_view name) {
     if (name.empty() || name[0] == ' ') return false;
-    test(name);
-    return plain_;
+    return test(name).plain;
   }
 
  private:
-  void test(std::string_view name);
-  std::string name_;
-  bool tool_written_ = false;  // of name_, the empty name
-  bool plain_ = false;
+  struct answer {
+    std::string name;
+    bool tool_written = false;  // of the empty name, until asked
+    bool plain = false;
+  };
+  const answer& test(std::string_view name);
+  static constexpr std::size_t answer_count = 256;  // a power of two, at most 256
+  answer answers_[answer_count];
 };
 
 /// What the rules made of one line.
