@@ -31,12 +31,12 @@ std::string_view digits_at(std::string_view s, std::size_t at) {
 
 // The colon that ends the name at the start of `text`: the first, or the
 // next after a drive's (C:\src, C:/src).
-std::size_t name_end(std::string_view text) {
-  std::size_t colon = text.find(':');
+std::size_t name_end(std::string_view text, std::size_t colon) {
   if (colon == 1 && is_letter(text[0]) && text.size() > 2 && (text[2] == '/' || text[2] == '\\'))
     colon = text.find(':', 2);
   return colon;
 }
+std::size_t name_end(std::string_view text) { return name_end(text, text.find(':')); }
 
 bool is_absolute(std::string_view name) {
   return starts_with(name, "/") || starts_with(name, "\\") ||
@@ -185,13 +185,13 @@ enum class build_rules::verdict {
 
 namespace {
 
-build_rules::line_view take_apart(std::string_view line, name_memo& names) {
+build_rules::line_view take_apart(std::string_view line, std::size_t first_colon, name_memo& names) {
   build_rules::line_view l;
   l.body = line;
   if (!l.body.empty() && l.body.back() == '\n') l.body.remove_suffix(1);
   if (!l.body.empty() && l.body.back() == '\r') l.body.remove_suffix(1);
   l.end = line.substr(l.body.size());
-  const std::size_t colon = name_end(l.body);
+  const std::size_t colon = name_end(l.body, first_colon);
   if (colon == std::string_view::npos || colon == 0) return l;
   const std::string_view name = l.body.substr(0, colon);
   // A place: "src/a.c:12:5: ...".
@@ -273,13 +273,18 @@ std::size_t build_rules::row_count() { return row_count_; }
 std::string_view build_rules::row_name(std::size_t row) { return rows_[row].name; }
 
 judgement build_rules::judge_line(std::string_view line, std::string& out) {
-  judgement j;
   // The rules' input is the lines that hold a colon: every line a row
-  // takes has one, and the others, which build_rules_io does not even
-  // hand over, neither claim nor end what the line before told.
-  if (std::memchr(line.data(), ':', line.size()) == nullptr) return j;
+  // takes has one, and the others, which the filter does not even hand
+  // over, neither claim nor end what the line before told.
+  const void* colon = std::memchr(line.data(), ':', line.size());
+  if (colon == nullptr) return {};
+  return judge_line(line, static_cast<std::size_t>(static_cast<const char*>(colon) - line.data()), out);
+}
+
+judgement build_rules::judge_line(std::string_view line, std::size_t colon, std::string& out) {
+  judgement j;
   next_line();
-  const line_view l = take_apart(line, names_);
+  const line_view l = take_apart(line, colon, names_);
   // Only the rows whose trigger the line meets are tried, in their order.
   for (std::uint32_t candidates = rows_meeting(l); candidates != 0; candidates &= candidates - 1) {
     const row& row = rows_[lowest_bit(candidates)];
@@ -318,15 +323,12 @@ const name_memo::answer& name_memo::test(std::string_view name) {
   return a;
 }
 
-std::uint32_t build_rules::rows_needing(needs trigger) {
+const std::array<std::uint32_t, build_rules::trigger_count> build_rules::rows_by_trigger_ = [] {
   static_assert(sizeof rows_ / sizeof rows_[0] <= 32, "a row is a bit of a 32-bit mask");
-  static const auto masks = [] {
-    std::array<std::uint32_t, static_cast<std::size_t>(needs::context_words) + 1> m{};
-    for (std::size_t r = 0; r < row_count_; ++r) m[static_cast<std::size_t>(rows_[r].trigger)] |= std::uint32_t{1} << r;
-    return m;
-  }();
-  return masks[static_cast<std::size_t>(trigger)];
-}
+  std::array<std::uint32_t, trigger_count> masks{};
+  for (std::size_t r = 0; r < row_count_; ++r) masks[static_cast<std::size_t>(rows_[r].trigger)] |= std::uint32_t{1} << r;
+  return masks;
+}();
 
 std::uint32_t build_rules::rows_meeting(const line_view& l) const {
   std::uint32_t rows = 0;
@@ -575,9 +577,9 @@ build_rules::verdict build_rules::translated_program_kind(const line_view& l, st
   // A GCC program's own diagnostic in the user's language, "collect2:
   // Fehler: ...", in the English form that the consumers read; not
   // counted, as the English line is not.
-  if (l.tool != program::other || l.tool_name.find_first_of("/\\ ") != std::string_view::npos) return verdict::none;
   const kind_marker* k = messages_.kind_at(l.after_tool.substr(1));
   if (k == nullptr) return verdict::none;
+  if (l.tool != program::other || l.tool_name.find_first_of("/\\ ") != std::string_view::npos) return verdict::none;
   out.append(l.tool_name);
   out += ": ";
   out.append(k->english);
@@ -835,10 +837,10 @@ build_rules::verdict build_rules::msvc_link_error(const line_view& l, std::strin
   // "LINK : fatal error LNK1120: 1 unresolved externals", "main.obj : error
   // LNK2019: ...": MSBuild reads them; vsdiag-run counts them. The name
   // before " : " reads as a program's.
-  if (l.tool != program::other || l.tool_name.find(' ') != std::string_view::npos) return verdict::none;
   std::string_view rest = l.after_tool.substr(1);
   if (starts_with(rest, "fatal ")) rest.remove_prefix(6);
   if (!starts_with(rest, "error LNK") || rest.size() < 10 || !is_digit(rest[9])) return verdict::none;
+  if (l.tool != program::other || l.tool_name.find(' ') != std::string_view::npos) return verdict::none;
   return verdict::error;
 }
 

@@ -20,6 +20,7 @@
 #ifndef VSDIAG_BUILD_RULES_H_
 #define VSDIAG_BUILD_RULES_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -77,8 +78,11 @@ class build_rules {
   /// and says which row claimed it. A line without a colon is no input of
   /// the rules: it changes nothing, not even what the line before told.
   judgement judge_line(std::string_view line, std::string& out);
+  /// judge_line for a line whose first colon is at `colon`.
+  judgement judge_line(std::string_view line, std::size_t colon, std::string& out);
   /// judge_line, saying only whether the line is an error entry.
   bool judge(std::string_view line, std::string& out) { return judge_line(line, out).error; }
+  bool judge(std::string_view line, std::size_t colon, std::string& out) { return judge_line(line, colon, out).error; }
   /// judge_line for a line that vsdiag's rule rewrote to `file(...) rest`,
   /// given its parts, of which the rules judge the first `rest_judged`
   /// bytes of `rest`: the name to write for `file`, `file` itself when it
@@ -120,7 +124,9 @@ class build_rules {
     verdict (build_rules::*judge)(const line_view&, std::string&);
   };
   static const row rows_[];
-  static std::uint32_t rows_needing(needs trigger);  // a bit a row, by its place in rows_
+  static constexpr std::size_t trigger_count = static_cast<std::size_t>(needs::context_words) + 1;
+  static const std::array<std::uint32_t, trigger_count> rows_by_trigger_;  // a bit a row, by its place in rows_
+  static std::uint32_t rows_needing(needs trigger) { return rows_by_trigger_[static_cast<std::size_t>(trigger)]; }
   std::uint32_t rows_meeting(const line_view& l) const;
   static const std::size_t row_count_;
   // The rows (see rows_ in build_rules.cpp).

@@ -285,7 +285,10 @@ class line_filter {
             feed == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1;
         at = line_end;
         if (colon - line_start >= bound_) continue;  // past the bytes the line is judged on
-        judge_text(line_start, line_end - line_start < bound_ ? line_end - line_start : bound_);
+        const std::size_t n = line_end - line_start < bound_ ? line_end - line_start : bound_;
+        written_.clear();
+        if (rules_->judge(std::string_view(data + line_start, n), colon - line_start, written_)) error_seen_ = true;
+        if (!written_.empty()) replace(line_start, n, written_);
       }
     }
     start_ = end;
