@@ -125,10 +125,11 @@ std::string_view take_trailing_number(std::string_view& text) {
 // or npos: the two names before it hold no blank.
 std::size_t gold_function_at(std::string_view body) {
   const std::size_t first = body.find(':');
-  if (first == std::string_view::npos || first == 0) return std::string_view::npos;
+  if (first == std::string_view::npos || first == 0 || body.substr(0, first).find(' ') != std::string_view::npos)
+    return std::string_view::npos;
   const std::size_t second = body.find(':', first + 1);
   if (second == std::string_view::npos || body.substr(second + 1, 9) != "function " ||
-      body.substr(0, second).find(' ') != std::string_view::npos)
+      body.substr(first, second - first).find(' ') != std::string_view::npos)
     return std::string_view::npos;
   return second;
 }
@@ -284,6 +285,11 @@ judgement build_rules::judge_line(std::string_view line, std::string& out) {
 judgement build_rules::judge_line(std::string_view line, std::size_t colon, std::string& out) {
   judgement j;
   next_line();
+  // A line that begins with a blank, source text or a caret line mostly,
+  // begins with neither a place nor a program's name: only GCC's context
+  // lines may be one of the rows', and what the line before told.
+  if (line[0] == ' ' && !before_.after_function && !before_.include_chain && !messages_.begins_context_line(line))
+    return j;
   const line_view l = take_apart(line, colon, names_);
   // Only the rows whose trigger the line meets are tried, in their order.
   for (std::uint32_t candidates = rows_meeting(l); candidates != 0; candidates &= candidates - 1) {

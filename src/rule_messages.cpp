@@ -170,7 +170,7 @@ language_list catalog_languages() {
   return languages;
 }
 
-rule_messages::rule_messages() : spoken_{&english}, count_(1) { note_context_first_bytes(); }
+rule_messages::rule_messages() : spoken_{&english}, count_(1) { note_context_words(); }
 
 rule_messages::rule_messages(const language_list& languages) : rule_messages() {
   const language_messages* const first = translated_languages;
@@ -182,18 +182,26 @@ rule_messages::rule_messages(const language_list& languages) : rule_messages() {
     if (m == last || m->language != name || std::find(begin(), end(), m) != end()) continue;
     spoken_[count_++] = m;
   }
-  note_context_first_bytes();
+  note_context_words();
 }
 
-void rule_messages::note_context_first_bytes() {
+void rule_messages::note_context_words() {
+  include_count_ = 0;
   const auto note = [this](std::string_view text) {
     if (text.empty()) return;
     const unsigned char c = static_cast<unsigned char>(text[0]);
     context_first_bytes_[c / 64] |= std::uint64_t{1} << (c % 64);
   };
   for (const language_messages* l : *this) {
-    for (const context_words& c : l->context_lines)
-      if (c.english == include_start) note(c.text);
+    for (const context_words& c : l->context_lines) {
+      if (c.english == include_start) {
+        note(c.text);
+        if (include_count_ < max_include_words) include_starts_[include_count_] = c.text;
+      }
+      if (c.english == include_next && include_count_ < max_include_words)
+        include_nexts_[include_count_] = without_leading_blanks(c.text);
+    }
+    if (include_count_ < max_include_words) ++include_count_;
     for (const inlined_line& f : l->inlined_lines) note(f.prefix);
   }
 }
@@ -255,16 +263,19 @@ bool rule_messages::match_directory_line(std::string_view words, std::string_vie
 std::string_view rule_messages::include_words_at(std::string_view body, bool continued) const {
   // The lines after the first are indented to the first's words, so the
   // blanks' count depends on the language; the words are what tell.
-  const std::string_view words = continued ? without_leading_blanks(body) : body;
-  if (words.empty() || (continued && words.size() == body.size())) return {};
-  for (const language_messages* l : *this) {
-    for (const context_words& c : l->context_lines) {
-      if (c.english != (continued ? include_next : include_start)) continue;
-      const std::string_view text = continued ? without_leading_blanks(c.text) : c.text;
-      if (!text.empty() && text[0] == words[0] && words.size() > text.size() && words[text.size()] == ' ' &&
-          starts_with(words, text))
-        return words.substr(0, text.size());
-    }
+  std::size_t blanks = 0;
+  if (continued) {
+    while (blanks < body.size() && body[blanks] == ' ') ++blanks;
+    if (blanks == 0) return {};
+  }
+  const std::string_view words = body.substr(blanks);
+  if (words.empty()) return {};
+  const std::string_view* const first = continued ? include_nexts_ : include_starts_;
+  for (const std::string_view* t = first; t != first + include_count_; ++t) {
+    const std::string_view text = *t;
+    if (!text.empty() && text[0] == words[0] && words.size() > text.size() && words[text.size()] == ' ' &&
+        starts_with(words, text))
+      return words.substr(0, text.size());
   }
   return {};
 }

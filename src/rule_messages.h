@@ -71,12 +71,19 @@ class rule_messages {
   const language_messages* const* end() const { return spoken_ + count_; }
 
  private:
-  void note_context_first_bytes();
+  void note_context_words();
   const language_messages* spoken_[max_translated_languages + 1];
   std::size_t count_ = 0;
   // The bytes that the first line of a context may begin with, a bit each:
   // most lines are told apart by their first byte alone.
   std::uint64_t context_first_bytes_[4] = {};
+  // The words of GCC's include sites in each language read, the first
+  // line's and the next lines' (without their blanks), an empty one where
+  // a language has none.
+  static constexpr std::size_t max_include_words = max_translated_languages + 1;
+  std::string_view include_starts_[max_include_words];
+  std::string_view include_nexts_[max_include_words];
+  std::size_t include_count_ = 0;
 };
 
 #endif  // VSDIAG_RULE_MESSAGES_H_
