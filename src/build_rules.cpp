@@ -376,14 +376,11 @@ void build_rules::next_line() {
   now_ = context();
 }
 
-std::optional<std::string_view> build_rules::rewritten_name(std::string_view file, std::string_view rest,
-                                                            std::size_t rest_judged) {
+std::optional<std::string_view> build_rules::rewritten_name(std::string_view file, bool error, std::size_t rest_judged) {
   // The line as the "rewritten" row reads it, without taking it apart: a
   // plain name cannot read as anything else, and the row claims the line
   // when its marker lies within the judged bytes.
-  const bool error = starts_with(rest, ": error:");
-  if (rest_judged < (error ? 8 : 10) || (!error && !starts_with(rest, ": warning:")) || !names_.plain(file))
-    return std::nullopt;
+  if (rest_judged < (error ? 8 : 10) || !names_.plain(file)) return std::nullopt;
   next_line();
   if (error) cause_listed_ = true;  // vsdiag counts it
   if (!directories_.away()) return file;

@@ -84,11 +84,11 @@ class build_rules {
   bool judge(std::string_view line, std::string& out) { return judge_line(line, out).error; }
   bool judge(std::string_view line, std::size_t colon, std::string& out) { return judge_line(line, colon, out).error; }
   /// judge_line for a line that vsdiag's rule rewrote to `file(...) rest`,
+  /// whose rest begins with ": error:" when `error`, else ": warning:",
   /// given its parts, of which the rules judge the first `rest_judged`
-  /// bytes of `rest`: the name to write for `file`, `file` itself when it
+  /// bytes of the rest: the name to write for `file`, `file` itself when it
   /// stays; nothing when the line must be judged by its whole text.
-  std::optional<std::string_view> rewritten_name(std::string_view file, std::string_view rest,
-                                                 std::size_t rest_judged);
+  std::optional<std::string_view> rewritten_name(std::string_view file, bool error, std::size_t rest_judged);
   /// The loop judges by these rules (see filter_loop.h).
   static constexpr bool judges = true;
 

@@ -114,11 +114,16 @@ class line_filter {
   bool pass_to_next_marker() {
     // What was searched before lies within the line at start_.
     std::size_t from = scanned_ > start_ ? scanned_ : start_;
-    const marked_lines found =
-        find_marked_lines(std::string_view(input_.get(), end_), from, marked_lines_, max_marked_lines);
+    const std::string_view text(input_.get(), end_);
+    // With rules, the search says where the lines it passed may hold a
+    // colon, from where it started: from start_, or from inside the line
+    // at start_, where the search before stopped and had said the same.
+    const marked_lines found = judges ? find_marked_lines_noting_colons(text, from, marked_lines_, max_marked_lines)
+                                      : find_marked_lines(text, from, marked_lines_, max_marked_lines);
+    const bool known_to_from = from == start_ || colon_free_ >= from;
     for (std::size_t i = 0; i < found.count; ++i) {
       marked_line& line = marked_lines_[i];
-      if (line.start > from) pass_lines(line.start);
+      if (line.start > from) pass_lines(line.start, i > 0 || known_to_from ? line.colons_from : colon_free_);
       // No line feed lies between the line's start and its marker, the
       // line's first, nor between the marker and the line end found.
       if (line.start != start_) {
@@ -153,12 +158,13 @@ class line_filter {
     }
     if (found.count == max_marked_lines) return true;  // more may follow
     const marker_scan& scan = found.rest;
-    if (scan.line_start > from) pass_lines(scan.line_start);
+    if constexpr (judges) colon_free_ = found.count > 0 || known_to_from ? scan.colons_from : colon_free_;
+    if (scan.line_start > from) pass_lines(scan.line_start, colon_free_);
     scanned_ = scan.position;  // what follows may yet become a marker
     if (end_ - start_ >= bound_) {
       // An unfinished line as long as the bound holds no marker within its
       // judged bytes: they pass through, and so does the rest of it.
-      pass_lines(start_ + bound_);
+      pass_lines(start_ + bound_, start_);
       searched_ = 0;
       copying_tail_ = true;
       return true;
@@ -236,7 +242,8 @@ class line_filter {
     const std::string_view column = r.column_digits();
     const std::size_t head =
         r.file.size() + (r.negative ? 4 : 3) + r.line_digits.size() + (column.empty() ? 0 : column.size() + 1);
-    const std::optional<std::string_view> name = rules_->rewritten_name(r.file, r.rest, bound_ - std::min(head, bound_));
+    const std::optional<std::string_view> name =
+        rules_->rewritten_name(r.file, r.kind == line_kind::error, bound_ - std::min(head, bound_));
     if (!name) return false;
     // The line's text is at most two bytes longer than the line, and the
     // line number's copy may write five more.
@@ -269,13 +276,15 @@ class line_filter {
 
   // Passes the complete lines from start_ to `end`, where the next line
   // starts or the bound cut a line; the rules judge the lines among them
-  // that hold a colon within their judged bytes.
-  void pass_lines(std::size_t end) {
+  // that hold a colon within their judged bytes. No colon lies before
+  // `colons_from`.
+  void pass_lines(std::size_t end, std::size_t colons_from) {
     if constexpr (judges) {
       const char* const data = input_.get();
       std::size_t at = start_;
-      while (at < end) {
-        const void* found = std::memchr(data + at, ':', end - at);
+      std::size_t look_from = colons_from > start_ ? colons_from : start_;
+      while (look_from < end) {
+        const void* found = std::memchr(data + look_from, ':', end - look_from);
         if (found == nullptr) break;
         const std::size_t colon = static_cast<std::size_t>(static_cast<const char*>(found) - data);
         const char* const feed_before = last_line_feed(data + at, colon - at);
@@ -283,7 +292,7 @@ class line_filter {
         const void* feed = std::memchr(data + colon, '\n', end - colon);
         const std::size_t line_end =
             feed == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1;
-        at = line_end;
+        at = look_from = line_end;
         if (colon - line_start >= bound_) continue;  // past the bytes the line is judged on
         const std::size_t n = line_end - line_start < bound_ ? line_end - line_start : bound_;
         written_.clear();
@@ -353,6 +362,7 @@ class line_filter {
     std::memmove(input_.get(), input_.get() + start_, end_ - start_);
     end_ -= start_;
     scanned_ = scanned_ > start_ ? scanned_ - start_ : 0;
+    colon_free_ = colon_free_ > start_ ? colon_free_ - start_ : 0;
     start_ = unwritten_ = 0;
   }
 
@@ -396,6 +406,7 @@ class line_filter {
   std::size_t end_ = 0;        // end of the bytes read
   std::size_t scanned_ = 0;    // bytes before it start no marker, from start_ on
   std::size_t searched_ = 0;   // bytes after start_ known to hold no line feed
+  std::size_t colon_free_ = 0;  // with rules: no colon lies from start_ up to it
   marked_line unfinished_;     // what the search found in the line, when marked_
   static constexpr std::size_t max_marked_lines = 32;  // found in one search
   marked_line marked_lines_[max_marked_lines];

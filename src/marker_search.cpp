@@ -48,8 +48,9 @@ struct sse2_blocks : block_defaults {
     const __m128i cc = _mm_cmpeq_epi8(c, colon), cd = _mm_cmpeq_epi8(d, colon);
     const __m128i feeds = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, feed), _mm_cmpeq_epi8(b, feed)),
                                        _mm_or_si128(_mm_cmpeq_epi8(c, feed), _mm_cmpeq_epi8(d, feed)));
-    round_flags f{0, mask_of(feeds)};
+    round_flags f{0, mask_of(feeds), false};
     if (mask_of(_mm_or_si128(_mm_or_si128(ca, cb), _mm_or_si128(cc, cd))) != 0) {
+      f.colons = true;
       const __m128i space = _mm_set1_epi8(' ');
       const __m128i pa = _mm_and_si128(ca, _mm_cmpeq_epi8(load(p + 1), space));
       const __m128i pb = _mm_and_si128(cb, _mm_cmpeq_epi8(load(p + width + 1), space));
@@ -61,6 +62,7 @@ struct sse2_blocks : block_defaults {
     }
     return f;
   }
+  static round_flags flags_noting_colons(const char* p) { return flags(p); }
 };
 #endif
 
@@ -111,14 +113,16 @@ struct neon_blocks : block_defaults {
     const uint8x16_t ca = equal(a, ':'), cb = equal(b, ':'), cc = equal(c, ':'), cd = equal(d, ':');
     const uint8x16_t feeds =
         vorrq_u8(vorrq_u8(equal(a, '\n'), equal(b, '\n')), vorrq_u8(equal(c, '\n'), equal(d, '\n')));
-    round_flags f{0, vmaxvq_u8(feeds)};
+    round_flags f{0, vmaxvq_u8(feeds), false};
     if (nibbles(vorrq_u8(vorrq_u8(ca, cb), vorrq_u8(cc, cd))) != 0) {
+      f.colons = true;
       const uint8x16_t pa = colon_space(ca, p), pb = colon_space(cb, p + width);
       const uint8x16_t pc = colon_space(cc, p + 2 * width), pd = colon_space(cd, p + 3 * width);
       if (nibbles(vorrq_u8(vorrq_u8(pa, pb), vorrq_u8(pc, pd))) != 0) f.pairs = bit_a_byte(pa, pb, pc, pd);
     }
     return f;
   }
+  static round_flags flags_noting_colons(const char* p) { return flags(p); }
 };
 #endif
 
@@ -179,6 +183,11 @@ marked_lines find_marked_lines(std::string_view text, std::size_t from, marked_l
   return fastest.find_marked_lines(text.data(), text.size(), from, lines, capacity);
 }
 
+marked_lines find_marked_lines_noting_colons(std::string_view text, std::size_t from, marked_line* lines,
+                                             std::size_t capacity) {
+  return fastest.find_marked_lines_noting_colons(text.data(), text.size(), from, lines, capacity);
+}
+
 line_marker find_line_marker(std::string_view line, std::size_t from) {
   return fastest.find_line_marker(line.data(), line.size(), from);
 }
@@ -196,6 +205,11 @@ marker_scan find_marker_with(block_engine engine, std::string_view text, std::si
 marked_lines find_marked_lines_with(block_engine engine, std::string_view text, std::size_t from,
                                     marked_line* lines, std::size_t capacity) {
   return table_for(engine)->find_marked_lines(text.data(), text.size(), from, lines, capacity);
+}
+
+marked_lines find_marked_lines_noting_colons_with(block_engine engine, std::string_view text, std::size_t from,
+                                                  marked_line* lines, std::size_t capacity) {
+  return table_for(engine)->find_marked_lines_noting_colons(text.data(), text.size(), from, lines, capacity);
 }
 
 line_marker find_line_marker_with(block_engine engine, std::string_view line, std::size_t from) {

@@ -31,6 +31,7 @@ struct marker_scan {
   bool cut_short = false;      // text ends inside what may yet become a marker
   std::size_t line_start = 0;  // just past the last line feed in [from, position); from when none
   std::size_t line_end = 0;    // the first line feed after a whole marker; text.size() when none
+  std::size_t colons_from = 0;  // see find_marked_lines_noting_colons
 };
 
 /// Finds the first place from `from` on where `text` holds ": warning:" or
@@ -48,6 +49,7 @@ struct marked_line {
   line_marker first;      // its first marker, a whole warning or error marker
   line_marker warning;    // its first whole warning marker, maybe `first`; or none before `warning.position`
   std::size_t end = 0;    // its line feed; the text's size when it has none
+  std::size_t colons_from = 0;  // see find_marked_lines_noting_colons
 };
 
 /// What find_marked_lines found: `count` lines, and `rest`, the scan past
@@ -63,6 +65,14 @@ struct marked_lines {
 /// of the one before, until the text holds no more, or a line has no line
 /// feed, or `capacity` (at least 1) are stored.
 marked_lines find_marked_lines(std::string_view text, std::size_t from, marked_line* lines, std::size_t capacity);
+
+/// find_marked_lines, also saying of the bytes that each search went
+/// through where colons may begin: no colon lies from the search's start
+/// (`from`, or the line feed after the line before) up to the line's
+/// `colons_from`, nor up to the rest's. A second look for colons, for the
+/// lines between, need not go through those bytes again.
+marked_lines find_marked_lines_noting_colons(std::string_view text, std::size_t from, marked_line* lines,
+                                             std::size_t capacity);
 
 /// The first ": warning:" in `line` from `from` on, or failing that the
 /// first ": error:".
@@ -94,6 +104,10 @@ bool has_block_engine(block_engine engine);
 
 /// find_marker with the given engine, which the build has.
 marker_scan find_marker_with(block_engine engine, std::string_view text, std::size_t from);
+
+/// find_marked_lines_noting_colons with the given engine, which the build has.
+marked_lines find_marked_lines_noting_colons_with(block_engine engine, std::string_view text, std::size_t from,
+                                                  marked_line* lines, std::size_t capacity);
 
 /// find_line_marker with the given engine, which the build has.
 line_marker find_line_marker_with(block_engine engine, std::string_view line, std::size_t from);

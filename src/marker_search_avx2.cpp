@@ -39,7 +39,23 @@ struct avx2_blocks : block_defaults {
   // The round at p, which may read p[round].
   static round_flags flags(const char* p) {
     const __m256i a = colon_space(p), b = colon_space(p + width);
-    round_flags f{0, mask_of(_mm256_or_si256(line_feed(p), line_feed(p + width)))};
+    round_flags f{0, mask_of(_mm256_or_si256(line_feed(p), line_feed(p + width))), false};
+    const __m256i any = _mm256_or_si256(a, b);
+    if (!_mm256_testz_si256(any, any)) f.pairs = mask_of(a) | std::uint64_t{mask_of(b)} << width;
+    return f;
+  }
+  // The same, saying whether the round holds a colon: colons are looked
+  // for first, and a round without one needs no second load.
+  static round_flags flags_noting_colons(const char* p) {
+    const __m256i colon = _mm256_set1_epi8(':');
+    const __m256i ca = _mm256_cmpeq_epi8(load(p), colon), cb = _mm256_cmpeq_epi8(load(p + width), colon);
+    round_flags f{0, mask_of(_mm256_or_si256(line_feed(p), line_feed(p + width))), false};
+    const __m256i colons = _mm256_or_si256(ca, cb);
+    if (_mm256_testz_si256(colons, colons)) return f;
+    f.colons = true;
+    const __m256i space = _mm256_set1_epi8(' ');
+    const __m256i a = _mm256_and_si256(ca, _mm256_cmpeq_epi8(load(p + 1), space));
+    const __m256i b = _mm256_and_si256(cb, _mm256_cmpeq_epi8(load(p + width + 1), space));
     const __m256i any = _mm256_or_si256(a, b);
     if (!_mm256_testz_si256(any, any)) f.pairs = mask_of(a) | std::uint64_t{mask_of(b)} << width;
     return f;

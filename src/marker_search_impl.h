@@ -24,6 +24,8 @@ struct search_table {
   marker_scan (*find_marker)(const char* text, std::size_t size, std::size_t from);
   marked_lines (*find_marked_lines)(const char* text, std::size_t size, std::size_t from, marked_line* lines,
                                     std::size_t capacity);
+  marked_lines (*find_marked_lines_noting_colons)(const char* text, std::size_t size, std::size_t from,
+                                                  marked_line* lines, std::size_t capacity);
   line_marker (*find_line_marker)(const char* line, std::size_t size, std::size_t from);
   std::size_t (*find_line_feed)(const char* text, std::size_t size, std::size_t from);
 };
@@ -130,14 +132,18 @@ unsigned last_byte(typename blocks::mask mask) {
 }
 
 // What a round of blocks holds somewhere: a colon followed by a space, a
-// line feed.
+// line feed, a colon. Only the scans that note colons read `colons`; the
+// others leave it to the compiler to drop.
 struct round_flags {
   std::uint64_t pairs;       // bit k: byte k is a colon, byte k + 1 a space
   std::uint32_t line_feeds;  // not zero when there is a line feed
+  bool colons;               // there is a colon
 };
 
 // What a way of taking the blocks is unless it says otherwise: a bit a
-// byte in a 32-bit mask, and its own search for a single byte.
+// byte in a 32-bit mask, and its own search for a single byte. Each has
+// flags(p), the round at p, and flags_noting_colons(p), the same with
+// `colons` set, for the scans that note colons.
 struct block_defaults {
   using mask = std::uint32_t;
   static constexpr unsigned scale = 1;
@@ -200,8 +206,10 @@ struct word_blocks : block_defaults {
   static round_flags flags(const char* p) {
     const std::uint64_t a = load(p), b = load(p + width);
     return {pairs(p) | std::uint64_t{pairs(p + width)} << width,
-            (bytes_equal(a, feeds) | bytes_equal(b, feeds)) != 0 ? 1u : 0u};
+            (bytes_equal(a, feeds) | bytes_equal(b, feeds)) != 0 ? 1u : 0u,
+            (bytes_equal(a, colons) | bytes_equal(b, colons)) != 0};
   }
+  static round_flags flags_noting_colons(const char* p) { return flags(p); }
 };
 
 // One pass forward over a text from a place on, a round of blocks at a
@@ -209,8 +217,10 @@ struct word_blocks : block_defaults {
 // and a colon as the last byte, which may begin a marker still to come.
 // Where it stops, it knows the last line feed before: a round's line feeds
 // are only noted, and looked for exactly in the one round that holds the
-// last of them once they are asked for, which is once per stop.
-template <class blocks, bool track_lines>
+// last of them once they are asked for, which is once per stop. With
+// `note_colons`, it also knows where the first round that holds a colon
+// begins, so that a second look for colons can skip the rounds before.
+template <class blocks, bool track_lines, bool note_colons = false>
 class forward_scan {
  public:
   forward_scan(const char* data, std::size_t size, std::size_t from)
@@ -224,12 +234,22 @@ class forward_scan {
     if (size_ > blocks::round) {
       // A round reads one byte past itself.
       for (const std::size_t last_round = size_ - blocks::round - 1; i <= last_round; i += blocks::round) {
-        const round_flags f = blocks::flags(data_ + i);
+        round_flags f;
+        if constexpr (note_colons) {
+          f = blocks::flags_noting_colons(data_ + i);
+          if (f.colons && colons_from_ == none) colons_from_ = i;
+        } else {
+          f = blocks::flags(data_ + i);
+        }
         if (f.pairs != 0 && visit_flags<1>(i, f.pairs, visit)) return stop(i, i, f.line_feeds != 0);
         if constexpr (track_lines) {
           if (f.line_feeds != 0) noted_round_ = i;
         }
       }
+    }
+    // The last bytes are not noted for colons: any of them may hold one.
+    if constexpr (note_colons) {
+      if (colons_from_ == none) colons_from_ = i;
     }
     for (; i + blocks::width + 1 <= size_; i += blocks::width)
       if (exact_block(i, i, visit)) return stop(i, i, true);
@@ -260,6 +280,10 @@ class forward_scan {
   // Just past the last line feed before where run stopped, or the first
   // place when there is none.
   std::size_t line_start() const { return line_start_; }
+
+  // With note_colons: no colon lies between the first place and this one,
+  // which is at most where run stopped.
+  std::size_t colons_from() const { return colons_from_ == none ? from_ : colons_from_; }
 
  private:
   // Visits the places flagged in `mask`, `scale` bits a byte and only the
@@ -339,6 +363,7 @@ class forward_scan {
   std::size_t noted_round_ = none;  // the last round seen to hold a line feed, if after known_
   std::size_t known_line_start_;    // just past the last line feed found exactly
   std::size_t line_start_ = 0;
+  std::size_t colons_from_ = none;  // with note_colons: the first round seen to hold a colon
 };
 
 // The first byte c in the text from `from` on, or its size, a block at a
@@ -426,13 +451,13 @@ line_rest find_line_rest_in(const char* text, std::size_t size, std::size_t from
 
 inline bool is_whole(marker_kind kind) { return kind == marker_kind::warning || kind == marker_kind::error; }
 
-template <class blocks>
+template <class blocks, bool note_colons = false>
 marked_lines find_marked_lines_in(const char* text, std::size_t size, std::size_t from, marked_line* lines,
                                   std::size_t capacity) {
   marked_lines found;
   for (;;) {
     marker_kind kind = marker_kind::none;
-    forward_scan<blocks, true> walk(text, size, from);
+    forward_scan<blocks, true, note_colons> walk(text, size, from);
     const std::size_t position = walk.run([&](std::size_t k) {
       kind = marker_here(text + k, size - k);
       return kind != marker_kind::none;
@@ -444,10 +469,12 @@ marked_lines find_marked_lines_in(const char* text, std::size_t size, std::size_
       rest.cut_short = kind == marker_kind::cut_short;
       rest.line_start = walk.line_start();
       rest.line_end = size;
+      if constexpr (note_colons) rest.colons_from = walk.colons_from();
       return found;
     }
     marked_line& line = lines[found.count++];
     line.start = walk.line_start();
+    if constexpr (note_colons) line.colons_from = walk.colons_from();
     // The marker begins with a colon: the search for the first stops there
     // at the latest.
     line.colon = find_byte_in<blocks>(text, size, line.start, ':');
@@ -515,8 +542,8 @@ line_marker find_line_marker_in(const char* line, std::size_t size, std::size_t 
 
 template <class blocks>
 constexpr search_table table_of() {
-  return {find_marker_in<blocks>, find_marked_lines_in<blocks>, find_line_marker_in<blocks>,
-          find_line_feed_in<blocks>};
+  return {find_marker_in<blocks>, find_marked_lines_in<blocks>, find_marked_lines_in<blocks, true>,
+          find_line_marker_in<blocks>, find_line_feed_in<blocks>};
 }
 
 }  // namespace
