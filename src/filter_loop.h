@@ -16,6 +16,11 @@
 #include "marker_search.h"
 #include "rewrite.h"
 
+// Internal to each file that includes it, as a loop of the one file that
+// runs it: the compiler builds the loop's parts into each other as it
+// would for a loop written there.
+namespace {
+
 /// What vsdiag judges by: its own rule alone.
 struct no_rules {
   static constexpr bool judges = false;
@@ -45,8 +50,6 @@ class line_filter {
  public:
   line_filter(filter_io& io, const filter_sizes& sizes, std::string_view program, rules_type* rules)
       : io_(io),
-        program_(program),
-        rules_(rules),
         bound_(sizes.bound > 0 ? sizes.bound : 1),
         input_size_(bound_ + (sizes.read_size > 0 ? sizes.read_size : 1)),
         input_(new char[input_size_]),
@@ -57,6 +60,8 @@ class line_filter {
         // it would not fit.
         output_size_(2 * input_size_),
         output_(new char[output_size_]),
+        program_(program),
+        rules_(rules),
         flush_size_(sizes.flush_size > 0 ? sizes.flush_size : 1) {}
 
   int run() {
@@ -120,7 +125,7 @@ class line_filter {
     // at start_, where the search before stopped and had said the same.
     const marked_lines found = judges ? find_marked_lines_noting_colons(text, from, marked_lines_, max_marked_lines)
                                       : find_marked_lines(text, from, marked_lines_, max_marked_lines);
-    const bool known_to_from = from == start_ || colon_free_ >= from;
+    const bool known_to_from = judges && (from == start_ || colon_free_ >= from);
     for (std::size_t i = 0; i < found.count; ++i) {
       marked_line& line = marked_lines_[i];
       if (line.start > from) pass_lines(line.start, i > 0 || known_to_from ? line.colons_from : colon_free_);
@@ -362,7 +367,7 @@ class line_filter {
     std::memmove(input_.get(), input_.get() + start_, end_ - start_);
     end_ -= start_;
     scanned_ = scanned_ > start_ ? scanned_ - start_ : 0;
-    colon_free_ = colon_free_ > start_ ? colon_free_ - start_ : 0;
+    if constexpr (judges) colon_free_ = colon_free_ > start_ ? colon_free_ - start_ : 0;
     start_ = unwritten_ = 0;
   }
 
@@ -392,14 +397,11 @@ class line_filter {
   }
 
   filter_io& io_;
-  const std::string_view program_;  // the name its complaints begin with
-  rules_type* const rules_;
   const std::size_t bound_;
   const std::size_t input_size_;
   const std::unique_ptr<char[]> input_;  // not cleared: only read bytes are looked at
   const std::size_t output_size_;
   const std::unique_ptr<char[]> output_;
-  const std::size_t flush_size_;
   char* output_end_ = output_.get();
   std::size_t unwritten_ = 0;  // first handled byte not yet written or copied
   std::size_t start_ = 0;      // first byte not yet handled
@@ -415,8 +417,13 @@ class line_filter {
   bool error_seen_ = false;
   int read_error_ = 0;
   int write_error_ = 0;
+  const std::string_view program_;  // the name its complaints begin with
+  rules_type* const rules_;
+  const std::size_t flush_size_;
   std::string text_;     // a rewritten line's text, for the rules to read whole
   std::string written_;  // what the rules write for a line
 };
+
+}  // namespace
 
 #endif  // VSDIAG_FILTER_LOOP_H_

@@ -39,6 +39,16 @@ bool avx2_usable();
 
 }  // namespace marker_search_detail
 
+// A function built into each of its callers, where the compiler would
+// weigh it otherwise.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define VSDIAG_ALWAYS_INLINE __forceinline
+#elif defined(__GNUC__) || defined(__clang__)
+#define VSDIAG_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define VSDIAG_ALWAYS_INLINE inline
+#endif
+
 namespace {
 
 using marker_search_detail::search_table;
@@ -423,8 +433,10 @@ constexpr std::size_t warning_span = 256;
 // The rest of a line from `from` on: each block's line feeds and colons
 // followed by a space together, for warning_span bytes, then only the line
 // feeds.
+// Built into its one caller, each search for marked lines, as the
+// compiler did when there was one search.
 template <class blocks>
-line_rest find_line_rest_in(const char* text, std::size_t size, std::size_t from) {
+VSDIAG_ALWAYS_INLINE line_rest find_line_rest_in(const char* text, std::size_t size, std::size_t from) {
   const std::size_t near = size - from > warning_span ? from + warning_span : size;
   std::size_t i = from;
   // A block's pairs read one byte past it.

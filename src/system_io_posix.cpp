@@ -24,6 +24,18 @@ bool is_transient(int error) {
   return error == EINTR || error == EAGAIN || error == EWOULDBLOCK;
 }
 
+// Writes some of the bytes to `fd`, through interruptions and moments
+// when a non-blocking pipe is full.
+io_result write_some(int fd, const char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n > 0) return {static_cast<std::size_t>(n), 0};
+    if (n == 0) return {0, EIO};  // no byte taken and no reason given: no use going on
+    if (!is_transient(errno)) return {0, errno};
+    if (errno != EINTR) wait_until_ready(fd, POLLOUT);
+  }
+}
+
 class posix_io : public filter_io {
  public:
   posix_io() {
@@ -40,32 +52,16 @@ class posix_io : public filter_io {
     }
   }
 
-  io_result write(const char* data, std::size_t size) override {
-    for (;;) {
-      const ssize_t n = ::write(STDOUT_FILENO, data, size);
-      if (n >= 0) return {static_cast<std::size_t>(n), 0};
-      if (!is_transient(errno)) return {0, errno};
-      if (errno != EINTR) wait_until_ready(STDOUT_FILENO, POLLOUT);
-    }
-  }
+  io_result write(const char* data, std::size_t size) override { return write_some(STDOUT_FILENO, data, size); }
 
   void complain(std::string_view message) override {
     std::string line(message);
     line.push_back('\n');
-    const char* p = line.data();
-    std::size_t left = line.size();
     // Finished as the output is: after a partial write, an interruption,
-    // or a moment when a non-blocking pipe is full.
-    while (left > 0) {
-      const ssize_t n = ::write(STDERR_FILENO, p, left);
-      if (n < 0 && is_transient(errno)) {
-        if (errno != EINTR) wait_until_ready(STDERR_FILENO, POLLOUT);
-        continue;
-      }
-      if (n <= 0) return;  // nowhere left to say it
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    // or a moment when a non-blocking pipe is full. A failure leaves
+    // nowhere to say it.
+    write_whole([](const char* p, std::size_t n) { return write_some(STDERR_FILENO, p, n); }, line.data(),
+                line.size());
   }
 
   std::string describe(int error) override { return strerror(error); }

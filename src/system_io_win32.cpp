@@ -29,6 +29,17 @@ bool pipe_still_open(HANDLE h) {
   return GetFileType(h) == FILE_TYPE_PIPE && PeekNamedPipe(h, nullptr, 0, nullptr, nullptr, nullptr);
 }
 
+// Writes some of the bytes to `h`, at least one, waiting while a
+// non-blocking pipe is full.
+io_result write_handle(HANDLE h, const char* data, std::size_t size) {
+  for (;;) {
+    DWORD n = 0;
+    if (!WriteFile(h, data, clamp_count(size), &n, nullptr)) return {0, static_cast<int>(GetLastError())};
+    if (n > 0) return {n, 0};
+    Sleep(1);  // a non-blocking pipe that is full: wait until it takes more
+  }
+}
+
 class win32_io : public filter_io {
  public:
   win32_io()
@@ -43,33 +54,13 @@ class win32_io : public filter_io {
 
   io_result read(char* buffer, std::size_t capacity) override { return read_handle(in_, buffer, capacity); }
 
-  io_result write(const char* data, std::size_t size) override {
-    for (;;) {
-      DWORD n = 0;
-      if (!WriteFile(out_, data, clamp_count(size), &n, nullptr))
-        return {0, static_cast<int>(GetLastError())};
-      if (n > 0) return {n, 0};
-      Sleep(1);  // a non-blocking pipe that is full: wait until it takes more
-    }
-  }
+  io_result write(const char* data, std::size_t size) override { return write_handle(out_, data, size); }
 
   void complain(std::string_view message) override {
     std::string line(message);
     line += "\r\n";
-    const char* p = line.data();
-    std::size_t left = line.size();
-    // As write() does: a partial write goes on from where it stopped, and
-    // a full non-blocking pipe is waited for.
-    while (left > 0) {
-      DWORD n = 0;
-      if (!WriteFile(err_, p, clamp_count(left), &n, nullptr)) return;  // nowhere left to say it
-      if (n == 0) {
-        Sleep(1);
-        continue;
-      }
-      p += n;
-      left -= n;
-    }
+    // As the output is written; a failure leaves nowhere to say it.
+    write_whole([this](const char* p, std::size_t n) { return write_handle(err_, p, n); }, line.data(), line.size());
   }
 
   std::string describe(int error) override {

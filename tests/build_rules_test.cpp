@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -157,6 +160,70 @@ TEST(FatalError, SameOutputHoweverTheOutputIsReadAndWritten) {
       }
     }
   }
+}
+
+// The loop hands the rules each line in its own pass: what it writes for
+// every real log, however read and however often written out, is what the
+// rules make of the filter's lines one at a time. The folders of the logs'
+// directory lines hold every file, so that names move.
+TEST(RulesInTheFiltersPass, EveryFixtureAsTheLineAtATimeModelHasIt) {
+  std::vector<std::filesystem::path> logs;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(VSDIAG_FIXTURES))
+    if (entry.is_regular_file() && entry.path().extension() == ".log") logs.push_back(entry.path());
+  ASSERT_GT(logs.size(), 50u);
+  const file_test is_file = [](const std::string& name) {
+    return name.find("/src/") != std::string::npos || name.find("/lib/") != std::string::npos;
+  };
+  struct split {
+    std::vector<std::size_t> reads;
+    std::size_t bound, read_size, flush_size;
+  };
+  const std::vector<split> splits = {{{}, line_bound, 1 << 20, 64 * 1024}, {{1}, line_bound, 1024, 1},
+                                     {{7, 300, 2}, 80, 512, 100}, {{4096}, 200, 4096, 4096}};
+  for (const auto& path : logs) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    for (const split& s : splits) {
+      build_rules model_rules(directory_tracker("/p", false, is_file), rule_messages(catalog_languages()));
+      bool error_seen = false;
+      const std::string expected = expected_run_output(log, model_rules, &error_seen, s.bound);
+      memory_io memory(log);
+      memory.read_sizes = s.reads;
+      build_rules rules(directory_tracker("/p", false, is_file), rule_messages(catalog_languages()));
+      filter_sizes sizes;
+      sizes.bound = s.bound;
+      sizes.read_size = s.read_size;
+      sizes.flush_size = s.flush_size;
+      const int status = run_filter_with_rules(memory, rules, sizes);
+      EXPECT_TRUE(memory.output == expected) << path << ", bound " << s.bound << ", reads of " << s.read_size;
+      EXPECT_EQ(status, error_seen ? 1 : 0) << path;
+    }
+  }
+}
+
+// What the rules write may be longer than the lines: it is written out
+// each time it reaches the flush size, never held until the read's end.
+TEST(RulesInTheFiltersPass, LongerOutputWrittenAsItReachesTheFlushSize) {
+  files() = {"/p/sub/dir/deeper/a.c"};
+  std::string log = "make[1]: Entering directory '/p/sub/dir/deeper'\n";
+  for (int i = 0; i < 200; ++i) log += "a.c:" + std::to_string(i + 1) + ": warning: w\n";
+  struct counting_io : memory_io {
+    using memory_io::memory_io;
+    std::size_t largest = 0;
+    io_result write(const char* data, std::size_t size) override {
+      largest = std::max(largest, size);
+      return memory_io::write(data, size);
+    }
+  } memory(log);
+  build_rules rules(directory_tracker("/p", false, test_file), rule_messages());
+  filter_sizes sizes;
+  sizes.flush_size = 1000;
+  EXPECT_EQ(run_filter_with_rules(memory, rules, sizes), 0);
+  EXPECT_GT(memory.output.size(), log.size());
+  EXPECT_NE(memory.output.find("\nsub/dir/deeper/a.c(200) : warning: w\n"), std::string::npos);
+  EXPECT_LT(memory.largest, 1000u + 64);  // the flush size and the line that reached it
 }
 
 TEST(FatalError, CountedLikeVsdiagsErrorsAndWriteFailuresPassedOn) {
