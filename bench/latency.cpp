@@ -17,17 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "write_all_posix.h"
 
-bool write_all(int fd, const std::string& s) {
-  std::size_t done = 0;
-  while (done < s.size()) {
-    const ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+namespace {
 
 bool read_exactly(int fd, std::size_t count) {
   char buffer[4096];
@@ -108,7 +100,7 @@ int main(int argc, char** argv) {
     const std::size_t answer = line.size();
     for (filter_process& f : filters) {
       const auto start_time = std::chrono::steady_clock::now();
-      if (!write_all(f.to, line) || !read_exactly(f.from, answer)) {
+      if (!write_all(line.data(), line.size(), f.to) || !read_exactly(f.from, answer)) {
         std::fprintf(stderr, "latency: %s stopped answering after %d lines\n", f.program, i);
         return 2;
       }

@@ -1,4 +1,5 @@
-// Writing a whole buffer to standard output, for the benchmark's programs.
+// Writing a whole buffer to a descriptor, for the benchmark's programs,
+// with the product's one loop that finishes a write.
 #ifndef VSDIAG_BENCH_WRITE_ALL_POSIX_H_
 #define VSDIAG_BENCH_WRITE_ALL_POSIX_H_
 
@@ -7,17 +8,21 @@
 
 #include <cstddef>
 
-/// Writes the `left` bytes at `p` to standard output, finishing partial
-/// writes and retrying interrupted ones. False when a write fails.
-inline bool write_all(const char* p, std::size_t left) {
-  while (left > 0) {
-    const ssize_t n = write(STDOUT_FILENO, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
+#include "filter.h"
+
+/// Writes the `size` bytes at `p` to `fd` (standard output unless named),
+/// finishing partial writes and retrying interrupted ones. False when a
+/// write fails.
+inline bool write_all(const char* p, std::size_t size, int fd = STDOUT_FILENO) {
+  const auto write_some = [fd](const char* q, std::size_t n) -> io_result {
+    for (;;) {
+      const ssize_t k = write(fd, q, n);
+      if (k > 0) return {static_cast<std::size_t>(k), 0};
+      if (k < 0 && errno == EINTR) continue;
+      return {0, k < 0 ? errno : EIO};
+    }
+  };
+  return write_whole(write_some, p, size).error == 0;
 }
 
 #endif  // VSDIAG_BENCH_WRITE_ALL_POSIX_H_

@@ -41,6 +41,17 @@ std::uint64_t entry_key(std::uint64_t folder_id, int level) {
   return folder_id * levels + static_cast<std::uint64_t>(kept);
 }
 
+// Whether a POSIX name holds no empty, "." or ".." step and does not end
+// with a slash: joined to anything, its steps are taken as they stand.
+bool is_tidy(std::string_view name) {
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    if (name[k] != '/') continue;
+    const std::string_view step = name.substr(k + 1, name.find('/', k + 1) - k - 1);
+    if (step.empty() || step == "." || step == "..") return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string normalize_path(std::string_view path, bool windows) {
@@ -156,6 +167,11 @@ std::string directory_tracker::join(const std::string& base, std::size_t base_ph
   }
   std::string path;
   std::size_t sure;
+  if (is_absolute(name) && is_tidy(name)) {
+    // As make prints its folders: the steps below give the name itself.
+    *physical = physical_steps ? name.size() : 1;
+    return std::string(name);
+  }
   if (is_absolute(name)) {
     path = "/";
     sure = 1;
@@ -199,13 +215,12 @@ std::string directory_tracker::key_of(const std::string& path) const {
 }
 
 directory_tracker::folder* directory_tracker::find_folder(const std::string& path) {
-  const auto at = folders_.find(key_of(path));
+  const auto at = windows_ ? folders_.find(key_of(path)) : folders_.find(path);
   return at == folders_.end() ? nullptr : &at->second;
 }
 
 directory_tracker::folder* directory_tracker::intern(std::string path, std::size_t physical) {
-  std::string key = key_of(path);
-  auto at = folders_.find(key);
+  auto at = windows_ ? folders_.find(key_of(path)) : folders_.find(path);
   if (at != folders_.end()) {
     // The same text is free of links if any of its sources says so.
     at->second.physical = std::max(at->second.physical, physical);
@@ -218,6 +233,7 @@ directory_tracker::folder* directory_tracker::intern(std::string path, std::size
       k = k->second.active == 0 && &k->second != home_folder_ ? folders_.erase(k) : std::next(k);
   }
   const std::uint64_t id = next_id_++;
+  std::string key = key_of(path);
   folder f{std::move(path), physical, id, mixed(id), mixed(id ^ 0x5bd1e9955bd1e995ULL), 0, 0};
   return &folders_.emplace(std::move(key), std::move(f)).first->second;
 }

@@ -244,14 +244,39 @@ bool rule_messages::is_function_line(std::string_view body) const {
   return false;
 }
 
+// The folder of a directory line that `format` matches, when the format is
+// "%s: " then the words, then the folder, then a tail without directives,
+// and `words` follows ": " in the line: what match_format would capture,
+// taken at once. False when the format or the line is of another shape.
+bool match_plain_directory_line(const directory_line& f, std::string_view words, std::string_view line,
+                                std::string_view* folder) {
+  constexpr std::string_view head = "%s: ";
+  const std::string_view format = f.format;
+  if (!starts_with(format, head) || format.compare(head.size(), f.words.size(), f.words) != 0) return false;
+  const std::string_view rest = format.substr(head.size() + f.words.size());
+  if (!starts_with(rest, "%s") || rest.find('%', 2) != std::string_view::npos) return false;
+  const std::string_view tail = rest.substr(2);
+  const std::size_t at = static_cast<std::size_t>(words.data() - line.data());
+  if (at < 2 || line[at - 2] != ':' || line[at - 1] != ' ' || words.size() < f.words.size() + tail.size() ||
+      words.compare(words.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  *folder = words.substr(f.words.size(), words.size() - f.words.size() - tail.size());
+  return true;
+}
+
 bool rule_messages::match_directory_line(std::string_view words, std::string_view line, std::string_view* folder,
                                          bool* entering) const {
   if (words.empty()) return false;
   for (const language_messages* l : *this) {
     for (const directory_line& f : l->directory_lines) {
+      if (!starts_with(words, f.words)) continue;
+      if (match_plain_directory_line(f, words, line, folder)) {
+        *entering = f.entering;
+        return true;
+      }
       std::string_view captures[3];
       std::size_t count = 0;
-      if (!starts_with(words, f.words) || !match_format(f.format, line, captures, &count)) continue;
+      if (!match_format(f.format, line, captures, &count)) continue;
       *folder = captures[count - 1];
       *entering = f.entering;
       return true;

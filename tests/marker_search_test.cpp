@@ -243,6 +243,26 @@ TEST(FindMarkedLines, EveryMarkedLineInTurnUpToTheCapacity) {
         }
         const bool has_rest = want.count == 0 || (want.count < capacity && want_lines.back().end < text.size());
         if (has_rest) expect_same(got.rest, want.rest);
+        // Noting colons finds the same, and no colon lies between where
+        // each search started and where it says colons may begin.
+        std::vector<marked_line> noted_lines(capacity);
+        const marked_lines noted = find_marked_lines_noting_colons_with(e, text, from, noted_lines.data(), capacity);
+        ASSERT_EQ(noted.count, got.count);
+        std::size_t search_start = from;
+        const auto no_colon_up_to = [&](std::size_t bound) {
+          EXPECT_GE(text.find(':', search_start), bound) << "from " << search_start;
+        };
+        for (std::size_t i = 0; i < noted.count; ++i) {
+          EXPECT_EQ(noted_lines[i].start, got_lines[i].start);
+          EXPECT_EQ(noted_lines[i].first.position, got_lines[i].first.position);
+          EXPECT_EQ(noted_lines[i].end, got_lines[i].end);
+          no_colon_up_to(noted_lines[i].colons_from);
+          search_start = noted_lines[i].end + 1;
+        }
+        if (has_rest) {
+          expect_same(noted.rest, want.rest);
+          no_colon_up_to(noted.rest.colons_from);
+        }
       }
     }
   }
