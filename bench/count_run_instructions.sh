@@ -4,11 +4,15 @@
 # the same bytes, with valgrind's callgrind: both read the benchmark's
 # inputs from a pipe that vsdiag_feed writes in 128 KiB pieces, as a
 # buffered tool writes (vsdiag-run runs vsdiag_feed as its command). The
-# start-up, counted on an empty input, is taken off each.
-#   bench/count_run_instructions.sh [BUILD_DIR]      (default: build)
+# start-up, counted on an empty input, is taken off each. Other vsdiag-run
+# binaries (say, older versions') can be named to be counted beside it on
+# the same bytes.
+#   bench/count_run_instructions.sh [BUILD_DIR [VSDIAG_RUN...]]      (default: build)
 # Environment: SIZE_MIB=N (10).
 set -euo pipefail
 build=${1:-build}
+shift || true
+others=("$@")
 size=${SIZE_MIB:-10}
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/.."
@@ -22,7 +26,8 @@ trap 'rm -rf "$work"' EXIT
 . bench/inputs.sh
 make_inputs "$work" "$size"
 # The example's build as GCC, ld and make print it in English and in three
-# languages, each repeated to the size.
+# languages, each repeated to the size; vsdiag-run reads each in its
+# language (LANG=de.UTF-8 and so on).
 bytes=$(awk -v s="$size" 'BEGIN { printf "%d", s * 1024 * 1024 }')
 for language in C de fr zh_CN; do
   log=tests/fixtures/example_build_gcc.$language.log
@@ -41,21 +46,37 @@ count_vsdiag() {
   refs "$work/log"
 }
 count_run() {
-  valgrind --tool=callgrind --callgrind-out-file="$work/cg.run.%p" "$build/vsdiag-run" "$feed" pieces "$1" \
+  LANG=${RUN_LANG:-${LANG:-}} valgrind --tool=callgrind --callgrind-out-file="$work/cg.run.%p" "${2:-$build/vsdiag-run}" "$feed" pieces "$1" \
     > /dev/null 2> "$work/log" || true
   refs "$work/log"
 }
 vsdiag_start=$(count_vsdiag "$work/nothing")
 run_start=$(count_run "$work/nothing")
+declare -a other_start
+for ((k = 0; k < ${#others[@]}; k++)); do other_start[k]=$(count_run "$work/nothing" "${others[k]}"); done
 
 printf 'instructions per byte of the command'"'"'s output, start-up taken off (vsdiag %.2f M, vsdiag-run %.2f M)\n\n' \
   "$(awk -v r="$vsdiag_start" 'BEGIN { print r / 1e6 }')" "$(awk -v r="$run_start" 'BEGIN { print r / 1e6 }')"
-printf '| %-14s | %10s | %10s | %16s |\n' "input ($size MiB)" vsdiag vsdiag-run "vsdiag-run / vsdiag"
-printf '|----------------|------------|------------|----------------------|\n'
+header="| input ($size MiB) | vsdiag | vsdiag-run | / vsdiag |"
+rule="| --- | --- | --- | --- |"
+for other in "${others[@]}"; do header="$header $other | / vsdiag |"; rule="$rule --- | --- |"; done
+echo "$header"
+echo "$rule"
 for input in "${inputs[@]}"; do
+  # The example's translated builds run in their own language, so that the
+  # rules read its words.
+  RUN_LANG=
+  case $input in example-C) ;; example-*) RUN_LANG=${input#example-}.UTF-8 ;; esac
+  export RUN_LANG
   bytes=$(wc -c < "$work/$input")
   a=$(count_vsdiag "$work/$input")
   b=$(count_run "$work/$input")
-  awk -v n="$input" -v a="$a" -v b="$b" -v sa="$vsdiag_start" -v sb="$run_start" -v s="$bytes" \
-    'BEGIN { x = (a - sa) / s; y = (b - sb) / s; printf "| %-14s | %10.3f | %10.3f | %20.2f |\n", n, x, y, y / x }'
+  line=$(awk -v n="$input" -v a="$a" -v b="$b" -v sa="$vsdiag_start" -v sb="$run_start" -v s="$bytes" \
+    'BEGIN { x = (a - sa) / s; y = (b - sb) / s; printf "| %s | %.3f | %.3f | %.2f |", n, x, y, y / x }')
+  for ((k = 0; k < ${#others[@]}; k++)); do
+    c=$(count_run "$work/$input" "${others[k]}")
+    line="$line$(awk -v a="$a" -v c="$c" -v sa="$vsdiag_start" -v sc="${other_start[k]}" -v s="$bytes" \
+      'BEGIN { x = (a - sa) / s; z = (c - sc) / s; printf " %.3f | %.2f |", z, z / x }')"
+  done
+  echo "$line"
 done

@@ -19,6 +19,7 @@
 #include "fuzz_check.h"
 #include "marker_search.h"
 #include "memory_io.h"
+#include "rules_model.h"
 #include "rewrite.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "memory_io.h"
+#include "rules_model.h"
 
 namespace {
 

@@ -37,6 +37,7 @@
 #include "build_rules.h"
 #include "failure_line.h"
 #include "memory_io.h"
+#include "rules_model.h"
 #include "rewrite.h"
 
 namespace {

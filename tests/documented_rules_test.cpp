@@ -11,6 +11,7 @@
 #include "build_rules.h"
 #include "filter.h"
 #include "memory_io.h"
+#include "rules_model.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "failure_line.h"
 #include "build_rules.h"
 #include "memory_io.h"
+#include "rules_model.h"
 #include "rewrite.h"
 
 namespace {
