@@ -30,9 +30,7 @@ make_inputs "$work" "$size"
 # language (LANG=de.UTF-8 and so on).
 bytes=$(awk -v s="$size" 'BEGIN { printf "%d", s * 1024 * 1024 }')
 for language in C de fr zh_CN; do
-  log=tests/fixtures/example_build_gcc.$language.log
-  count=$(( (bytes + $(wc -c < "$log") - 1) / $(wc -c < "$log") ))
-  { for ((i = 0; i < count; i++)); do cat "$log"; done | head -c "$bytes" > "$work/example-$language"; } || true
+  repeat_to_size "tests/fixtures/example_build_gcc.$language.log" "$work/example-$language" "$bytes"
   inputs+=("example-$language")
 done
 : > "$work/nothing"

@@ -33,8 +33,9 @@ for r in "$@"; do runs+=("$(cd "$(dirname "$r")" && pwd)/$(basename "$r")"); don
 vsdiag=$(cd "$build" && pwd)/vsdiag
 feed=$(cd "$build" && pwd)/bench/vsdiag_feed
 work=$(mktemp -d)
-made_tree=
-trap 'rm -rf "$work" ${made_tree:+"$made_tree"}' EXIT
+. bench/inputs.sh
+build_root=
+trap 'rm -rf "$work" ${build_root:+"$build_root"}' EXIT
 bytes=$(awk -v s="$size" 'BEGIN { printf "%d", s * 1024 * 1024 }')
 
 refs() { sed -n 's/.*refs: *\([0-9,]*\).*/\1/p' "$1" | head -n 1 | tr -d ,; }
@@ -95,30 +96,16 @@ header() {
   for run in "${runs[@]}"; do printf ' --- | --- | --- |'; done
   echo
 }
-# Copies of file $1 end to end, cut to the size, into $2.
-repeat_to_size() {
-  local count=$(( (bytes + $(wc -c < "$1") - 1) / $(wc -c < "$1") )) i
-  { for ((i = 0; i < count; i++)); do cat "$1"; done | head -c "$bytes" > "$2"; } || true
-}
 
 echo "instructions per byte of the command's output, start-up taken off; stat calls per MiB ($size MiB of each)"
 echo
 header "real make build"
-cmd=tests/fixtures/real/bc_all.cmd
-root=$(sed -n 's/^# root: //p' "$cmd")
-cwd=$(sed -n 's/^# cwd: //p' "$cmd")
-[ ! -e "$root" ] || { echo "directory_cost.sh: $root is there already; not touched" >&2; exit 2; }
-made_tree=$root
-while read -r f; do
-  mkdir -p "$root/$(dirname "$f")"
-  : > "$root/$f"
-done < tests/fixtures/real/bc.layout
-mkdir -p "$root/$cwd"
-repeat_to_size tests/fixtures/real/bc_all.log "$work/make-build"
-row "$work/make-build" "bc, make -k, English" "$root/$cwd"
-LANG_OF_RUN=de_DE.UTF-8 row "$work/make-build" "the same, German environment" "$root/$cwd"
-rm -rf "$root"
-made_tree=
+make_build_tree || exit 2
+repeat_to_size tests/fixtures/real/bc_all.log "$work/make-build" "$bytes"
+row "$work/make-build" "bc, make -k, English" "$build_folder"
+LANG_OF_RUN=de_DE.UTF-8 row "$work/make-build" "the same, German environment" "$build_folder"
+rm -rf "$build_root"
+build_root=
 
 echo
 header "folders and names"

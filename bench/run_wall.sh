@@ -34,47 +34,32 @@ if [ -n "${WORK:-}" ]; then
 else
   work=$(mktemp -d)
 fi
-made_tree=
+. bench/inputs.sh
+build_root=
 cleanup() {
-  [ -z "$made_tree" ] || rm -rf "$made_tree"
+  [ -z "$build_root" ] || rm -rf "$build_root"
   [ -n "${WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
 bytes=$(awk -v s="$size" 'BEGIN { printf "%d", s * 1024 * 1024 }')
-# Copies of file $1 end to end, cut to the size, into $2.
-repeat_to_size() {
-  local count=$(( (bytes + $(wc -c < "$1") - 1) / $(wc -c < "$1") )) i
-  { for ((i = 0; i < count; i++)); do cat "$1"; done | head -c "$bytes" > "$2"; } || true
-}
 for compiler in gcc clang; do
   bench/real_log.sh "$compiler" "$work/one"
-  repeat_to_size "$work/one" "$work/real-$compiler"
+  repeat_to_size "$work/one" "$work/real-$compiler" "$bytes"
 done
 for kind in diagnostics plain80 long; do
   "$bin/bench/vsdiag_gen_log" "$size" "$kind" > "$work/$kind"
 done
-repeat_to_size tests/fixtures/real/bc_all.log "$work/make-build"
+repeat_to_size tests/fixtures/real/bc_all.log "$work/make-build" "$bytes"
 inputs=(real-gcc real-clang diagnostics plain80 long make-build)
-
-# The make build's tree, where its folders and names are.
-cmd=tests/fixtures/real/bc_all.cmd
-root=$(sed -n 's/^# root: //p' "$cmd")
-cwd=$(sed -n 's/^# cwd: //p' "$cmd")
-[ ! -e "$root" ] || { echo "run_wall.sh: $root is there already; not touched" >&2; exit 2; }
-made_tree=$root
-while read -r f; do
-  mkdir -p "$root/$(dirname "$f")"
-  : > "$root/$f"
-done < tests/fixtures/real/bc.layout
-mkdir -p "$root/$cwd"
+make_build_tree || exit 2
 
 contestants=(floor vsdiag vsdiag-run)
 [ -z "$old_run" ] || contestants+=(old-vsdiag-run)
 # Runs contestant $1 on input $2 once, pinned, and prints its wall seconds.
 run_once() {
   local start end dir=.
-  [ "$2" != make-build ] || dir=$root/$cwd
+  [ "$2" != make-build ] || dir=$build_folder
   start=$EPOCHREALTIME
   case $1 in
     floor) (cd "$dir" && taskset -c 0 sh -c '"$1" pieces "$2" | "$3" | cat > /dev/null' sh "$feed" "$work/$2" \

@@ -4,10 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#endif
-
+#include "bits.h"
 #include "filter_loop.h"
 #include "rule_messages.h"
 
@@ -47,24 +44,6 @@ bool is_absolute(std::string_view name) {
 // wrote there: nothing before it, no quote or '=' (source text, a test's
 // expression), and blanks only inside a folder of an absolute name
 // ("C:/Program Files/x/ld.exe"), never in the last part.
-// The index of the lowest set bit of a mask that is not zero: one
-// instruction where the compiler names it.
-unsigned lowest_bit(std::uint32_t mask) {
-#if defined(_MSC_VER) && !defined(__clang__)
-  unsigned long k;
-  _BitScanForward(&k, mask);
-  return static_cast<unsigned>(k);
-#elif defined(__GNUC__) || defined(__clang__)
-  return static_cast<unsigned>(__builtin_ctz(mask));
-#else
-  unsigned k = 0;
-  while ((mask & 1) == 0) {
-    mask >>= 1;
-    ++k;
-  }
-  return k;
-#endif
-}
 
 // What the bytes of a name are to the tests: one look a byte, the kinds
 // seen gathered as bits.

@@ -11,11 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bits.h"
 #include "marker_search.h"
-
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#endif
 
 namespace marker_search_detail {
 
@@ -85,38 +82,6 @@ inline marker_kind marker_here(const char* p, std::size_t left) {
              : marker_kind::none;
 }
 
-// The indexes of the lowest and the highest set bit of a mask that is not
-// zero: one instruction where the compiler names it.
-inline unsigned lowest_bit(std::uint64_t mask) {
-#if defined(_MSC_VER) && !defined(__clang__) && (defined(_M_X64) || defined(_M_ARM64))
-  unsigned long k;
-  _BitScanForward64(&k, mask);
-  return static_cast<unsigned>(k);
-#elif defined(__GNUC__) || defined(__clang__)
-  return static_cast<unsigned>(__builtin_ctzll(mask));
-#else
-  unsigned k = 0;
-  while ((mask & 1) == 0) {
-    mask >>= 1;
-    ++k;
-  }
-  return k;
-#endif
-}
-
-inline unsigned highest_bit(std::uint64_t mask) {
-#if defined(_MSC_VER) && !defined(__clang__) && (defined(_M_X64) || defined(_M_ARM64))
-  unsigned long k;
-  _BitScanReverse64(&k, mask);
-  return static_cast<unsigned>(k);
-#elif defined(__GNUC__) || defined(__clang__)
-  return 63u - static_cast<unsigned>(__builtin_clzll(mask));
-#else
-  unsigned k = 0;
-  while (mask >>= 1) ++k;
-  return k;
-#endif
-}
 
 // A block's mask has `blocks::scale` bits for each of its bytes, the
 // lowest of them at bit scale * k for byte k: one bit where a vector unit
