@@ -222,10 +222,9 @@ class forward_scan {
         }
       }
     }
-    // The last bytes are not noted for colons: any of them may hold one.
-    if constexpr (note_colons) {
-      if (colons_from_ == none) colons_from_ = i;
-    }
+    // The last bytes are looked at for colons only if the scan goes
+    // through them: until then any of them may hold one.
+    if constexpr (note_colons) tail_from_ = i;
     for (; i + blocks::width + 1 <= size_; i += blocks::width)
       if (exact_block(i, i, visit)) return stop(i, i, true);
     if (i + 1 < size_) {
@@ -249,6 +248,12 @@ class forward_scan {
         if (data_[k] == '\n') note_line_start(size_);
       }
     }
+    if constexpr (note_colons) {
+      if (colons_from_ == none) {
+        const void* colon = std::memchr(data_ + tail_from_, ':', size_ - tail_from_);
+        colons_from_ = colon == nullptr ? size_ : static_cast<std::size_t>(static_cast<const char*>(colon) - data_);
+      }
+    }
     return stop_at(size_, known_line_start());
   }
 
@@ -258,7 +263,7 @@ class forward_scan {
 
   // With note_colons: no colon lies between the first place and this one,
   // which is at most where run stopped.
-  std::size_t colons_from() const { return colons_from_ == none ? from_ : colons_from_; }
+  std::size_t colons_from() const { return colons_from_ != none ? colons_from_ : tail_from_ != none ? tail_from_ : from_; }
 
  private:
   // Visits the places flagged in `mask`, `scale` bits a byte and only the
@@ -339,6 +344,7 @@ class forward_scan {
   std::size_t known_line_start_;    // just past the last line feed found exactly
   std::size_t line_start_ = 0;
   std::size_t colons_from_ = none;  // with note_colons: the first round seen to hold a colon
+  std::size_t tail_from_ = none;    // with note_colons: where the last bytes, not taken as a round, begin
 };
 
 // The first byte c in the text from `from` on, or its size, a block at a
