@@ -296,8 +296,11 @@ const name_memo::answer& name_memo::test(std::string_view name) {
   // A slot for each name, by its size and its last bytes, which tell a
   // build's names apart better than their first (the same folders).
   std::uint64_t tail = 0;
-  const std::size_t n = name.size() < sizeof tail ? name.size() : sizeof tail;
-  std::memcpy(&tail, name.data() + name.size() - n, n);
+  if (name.size() >= sizeof tail) {
+    std::memcpy(&tail, name.data() + name.size() - sizeof tail, sizeof tail);  // one load
+  } else {
+    for (const char c : name) tail = tail << 8 | static_cast<unsigned char>(c);
+  }
   const std::uint64_t key = (tail ^ name.size()) * 0x9e3779b97f4a7c15ULL;
   answer& a = answers_[key >> 56 & (answer_count - 1)];
   if (name.size() == a.name.size() && std::memcmp(name.data(), a.name.data(), name.size()) == 0) return a;
