@@ -1,7 +1,8 @@
 // vsdiag-run's rules beyond vsdiag's, as one table: every line of the
 // filter's output is judged once, in the order the build printed it, by
 // the rows of the table in turn, and the first row that claims the line
-// decides what is written for it. A row claims only a line in the form its
+// decides what is written for it. The filter hands each line over in its
+// own pass (run_filter_with_rules, below), a line it rewrote by its parts. A row claims only a line in the form its
 // tool writes: a program's own line begins with the program's name, a
 // place's line with the place, so that the same words quoted in a source
 // line, a commit message or a test's output pass through. The rows list
@@ -57,7 +58,7 @@ class name_memo {
     bool plain = false;
   };
   const answer& test(std::string_view name);
-  static constexpr std::size_t answer_count = 256;  // a power of two, at most 256
+  static constexpr std::size_t answer_count = 256;  // a slot for each value of a key's top byte
   answer answers_[answer_count];
 };
 
@@ -165,8 +166,8 @@ class build_rules {
                     std::string_view kind, std::string_view message, std::string_view end, std::string& out);
 
   directory_tracker directories_;
-  rule_messages messages_;
-  name_memo names_;  // in the languages the build speaks
+  rule_messages messages_;  // in the languages the build speaks
+  name_memo names_;
   // What a line tells the rows of the next one; set by the rows, and
   // cleared for every line in judge_line alone.
   struct context {
