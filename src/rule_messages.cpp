@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -256,8 +257,12 @@ bool match_plain_directory_line(const directory_line& f, std::string_view words,
   const std::string_view rest = format.substr(head.size() + f.words.size());
   if (!starts_with(rest, "%s") || rest.find('%', 2) != std::string_view::npos) return false;
   const std::string_view tail = rest.substr(2);
+  // `words` is the end of `line` when the rules ask; otherwise no shape is known.
+  const std::less<const char*> before;
+  if (before(words.data(), line.data() + 2) || before(line.data() + line.size(), words.data() + words.size()))
+    return false;
   const std::size_t at = static_cast<std::size_t>(words.data() - line.data());
-  if (at < 2 || line[at - 2] != ':' || line[at - 1] != ' ' || words.size() < f.words.size() + tail.size() ||
+  if (line[at - 2] != ':' || line[at - 1] != ' ' || words.size() < f.words.size() + tail.size() ||
       words.compare(words.size() - tail.size(), tail.size(), tail) != 0)
     return false;
   *folder = words.substr(f.words.size(), words.size() - f.words.size() - tail.size());
