@@ -47,17 +47,19 @@ count_vsdiag() {
   refs "$work/log"
 }
 count_run() {
+  local status=0
   : > "$work/log"
-  (cd "$3" && LANG=${LANG_OF_RUN:-C} timeout "$limit" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$2" \
-    "$feed" pieces "$1" > /dev/null 2> "$work/log") || true
-  refs "$work/log"
+  (cd "$3" && LANG=${LANG_OF_RUN:-C} timeout -k 10 "$limit" valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+    "$2" "$feed" pieces "$1" > /dev/null 2> "$work/log") || status=$?
+  # Cut short, callgrind still says what it counted: no figure then.
+  [ "$status" = 124 ] || [ "$status" = 137 ] || refs "$work/log"
 }
 # The stat calls of vsdiag-run $2 itself, not its command's, per MiB of file $1; in folder $3.
 stats_per_mib() {
   local status=0
-  (cd "$3" && LANG=${LANG_OF_RUN:-C} timeout "$limit" strace -c -o "$work/strace" -e trace=%%stat "$2" "$feed" \
+  (cd "$3" && LANG=${LANG_OF_RUN:-C} timeout -k 10 "$limit" strace -c -o "$work/strace" -e trace=%%stat "$2" "$feed" \
     pieces "$1" > /dev/null 2>&1) || status=$?
-  if [ "$status" = 124 ]; then
+  if [ "$status" = 124 ] || [ "$status" = 137 ]; then
     echo "over $limit s"
     return
   fi

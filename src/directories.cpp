@@ -136,7 +136,7 @@ typename directory_tracker::cache<Value>::slot& directory_tracker::cache<Value>:
 
 directory_tracker::directory_tracker(std::string home, bool windows_names, file_test is_file,
                                      same_file_test same_file)
-    : windows_(windows_names), is_file_(is_file), same_file_(same_file), answers_(4096), results_(1024) {
+    : windows_(windows_names), is_file_(is_file), same_file_(same_file), answers_(8192), results_(2048) {
   if (home.empty()) return;
   std::size_t physical = 0;
   bool kept_up = false;
